@@ -1,0 +1,116 @@
+#include "emulator/PtyHost.h"
+
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "serial/Clock.h"
+
+namespace kvarn::emu {
+
+namespace {
+constexpr uint32_t kSpeeds[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+}
+
+uint32_t SpeedOfCode(int code) {
+    return code >= 0 && code < int(std::size(kSpeeds)) ? kSpeeds[code] : 0;
+}
+
+PtyHost::PtyHost(EmulatedRegister& reg, HostOptions options)
+    : reg_(reg), options_(std::move(options)) {}
+
+PtyHost::~PtyHost() {
+    if (!options_.linkPath.empty() && !devicePath_.empty()) unlink(options_.linkPath.c_str());
+    if (keepSlave_ >= 0) close(keepSlave_);
+    if (master_ >= 0) close(master_);
+}
+
+std::string PtyHost::Open() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        return std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+    devicePath_ = ptsname(master_);
+    // Holding the slave open keeps the master from reporting a hang-up between clients.
+    keepSlave_ = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keepSlave_ < 0) return "cannot open " + devicePath_ + ": " + std::strerror(errno);
+    // Raw from the start, so nothing is echoed or translated before a client sets the line.
+    termios2 t{};
+    ioctl(keepSlave_, TCGETS2, &t);
+    t.c_iflag = 0;
+    t.c_oflag = 0;
+    t.c_lflag = 0;
+    t.c_cflag = (t.c_cflag & ~CSIZE) | CS8 | CREAD | CLOCAL;
+    ioctl(keepSlave_, TCSETS2, &t);
+    if (!options_.linkPath.empty()) {
+        unlink(options_.linkPath.c_str());
+        if (symlink(devicePath_.c_str(), options_.linkPath.c_str()) != 0) {
+            const std::string err = std::strerror(errno);
+            devicePath_.clear();
+            return "cannot make the link " + options_.linkPath + ": " + err;
+        }
+    }
+    return {};
+}
+
+bool PtyHost::SpeedMatches() const {
+    if (!options_.speed) return true;
+    termios2 t{};
+    if (ioctl(master_, TCGETS2, &t) != 0) return false;
+    return t.c_ospeed == *options_.speed;
+}
+
+void PtyHost::Send(const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{master_, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else if (n < 0 && errno != EINTR) {
+            return;
+        }
+    }
+}
+
+int PtyHost::Run() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    const int sigfd = signalfd(-1, &mask, SFD_CLOEXEC);
+    if (sigfd < 0) return 1;
+
+    for (;;) {
+        const auto deadline = reg_.QuietDeadline(TickMs());
+        pollfd fds[2] = {{master_, POLLIN, 0}, {sigfd, POLLIN, 0}};
+        const int rc = poll(fds, 2, deadline ? int(*deadline) + 1 : -1);
+        if (rc < 0 && errno != EINTR) break;
+        if (fds[1].revents & POLLIN) break;
+        if (fds[0].revents & POLLIN) {
+            uint8_t buf[256];
+            const ssize_t n = read(master_, buf, sizeof buf);
+            for (ssize_t i = 0; i < n; ++i) {
+                // A register set to another speed hears only noise: it stays silent.
+                if (!SpeedMatches()) continue;
+                Send(reg_.OnByte(buf[i], TickMs()));
+                if (reg_.TakeSpeedChanged() && options_.speed)
+                    options_.speed = SpeedOfCode(reg_.SpeedCode());
+            }
+        }
+        Send(reg_.OnQuiet(TickMs()));
+    }
+    close(sigfd);
+    return 0;
+}
+
+}  // namespace kvarn::emu

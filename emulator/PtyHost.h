@@ -1,0 +1,43 @@
+// Puts the emulated register on a pseudo-terminal and runs it until a signal ends it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "emulator/Register.h"
+
+namespace kvarn::emu {
+
+struct HostOptions {
+    std::string linkPath;            // a symbolic link to the device, removed on exit
+    std::optional<uint32_t> speed;   // answer only while the client's line runs at this speed
+};
+
+class PtyHost {
+public:
+    PtyHost(EmulatedRegister& reg, HostOptions options);
+    ~PtyHost();
+    PtyHost(const PtyHost&) = delete;
+    PtyHost& operator=(const PtyHost&) = delete;
+
+    // Opens the pseudo-terminal; empty on success, else what went wrong.
+    std::string Open();
+    const std::string& DevicePath() const { return devicePath_; }
+    // Serves until SIGINT or SIGTERM; returns the process exit status.
+    int Run();
+
+private:
+    bool SpeedMatches() const;
+    void Send(const std::vector<uint8_t>& bytes);
+
+    EmulatedRegister& reg_;
+    HostOptions options_;
+    int master_ = -1;
+    int keepSlave_ = -1;
+    std::string devicePath_;
+};
+
+uint32_t SpeedOfCode(int code);
+
+}  // namespace kvarn::emu

@@ -1,0 +1,18 @@
+#include "protocol/DeviceText.h"
+
+namespace kvarn {
+
+namespace {
+constexpr char kBlank = ' ';
+constexpr char kGrave = '`';
+constexpr uint8_t kNumeroSign = 0xB9;  // "№"
+}  // namespace
+
+char kodir(uint8_t b) {
+    if (b == 0x27 || b == 0x60) return kGrave;
+    if ((b >= 0x20 && b <= 0x5F) || (b >= 0x61 && b <= 0x7A)) return char(b);
+    if (b == kNumeroSign || b >= 0xC0) return char(b);
+    return kBlank;
+}
+
+}  // namespace kvarn

@@ -1,0 +1,17 @@
+// The register's result codes and their messages.
+#pragma once
+
+#include <string>
+
+#include "protocol/Cp1251.h"
+
+namespace kvarn {
+
+// The message for a two-digit upper-case code; the default message for any other text.
+const Text& ResultMessage(const std::string& code);
+
+// Every code of the table in its order, for tests and listings.
+size_t ResultCodeCount();
+const std::string& ResultCodeAt(size_t index);
+
+}  // namespace kvarn
