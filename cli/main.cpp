@@ -1,0 +1,256 @@
+// kvarn-cli: the register operations from the command line, for scripts and service work
+// without a display.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/CliOperator.h"
+#include "operations/Operations.h"
+#include "operations/ReceiptFile.h"
+#include "operations/SavedSettings.h"
+#include "protocol/HexText.h"
+#include "serial/IniFile.h"
+#include "serial/SerialLine.h"
+
+namespace {
+
+using namespace kvarn;
+
+enum Exit { kOk = 0, kRegisterError = 1, kUsage = 2, kNoRegister = 3 };
+
+constexpr const char* kUsageText = R"(Usage: kvarn-cli [--port NAME] [--speed BAUD] [--model NAME] [--trace] COMMAND [ARGS]
+
+Talks to a KVARN fiscal register on a serial port. Every command except search first
+connects as the window's "Подключить ФР" does.
+
+Options:
+  --port NAME    COMn (through the section "Ports" of the settings file) or a device path;
+                 default: the saved port, else COM1
+  --speed BAUD   default: the saved speed, else 115200
+  --model NAME   print for this model, as if typed into the model box
+  --trace        log every byte sent and received to standard error
+  --help, --version
+
+Commands:
+  connect                    connect; prints the model name
+  search                     try every port and speed; prints "PORT SPEED"
+  status                     prints the register's state (six lines)
+  reset                      technical reset
+  set-date [DD.MM.YY]        set the date (default: the PC's date)
+  confirm-date [DD.MM.YY]    confirm the date set before
+  set-time [HH:MM:SS]        set the time (default: the PC's time)
+  read-params                prints the register's exchange "SPEED TIMEOUT"
+  set-params SPEED TIMEOUT   set the register's exchange speed and timeout
+  print [FILE|-]             print a receipt text (default: the model's sample)
+  feed [N]                   feed N lines (1..30, default 5)
+  cut                        cut the receipt
+
+Exit status: 0 done; 1 the register reported an error or did not answer; 2 usage or
+conversion error; 3 no ready register found.
+)";
+
+struct Options {
+    std::optional<std::string> port, speed, model;
+    bool trace = false;
+    std::string command;
+    std::vector<std::string> args;
+};
+
+int Usage(const std::string& problem) {
+    std::cerr << "kvarn-cli: " << problem << "\n\n" << kUsageText;
+    return kUsage;
+}
+
+void Trace(bool sent, const uint8_t* data, uint32_t size) {
+    using namespace std::chrono;
+    static const auto start = steady_clock::now();
+    const double ms = duration<double, std::milli>(steady_clock::now() - start).count();
+    std::string hex;
+    for (uint32_t i = 0; i < size; ++i) hex += " " + ByteHex(data[i]);
+    std::fprintf(stderr, "%10.3f %s%s\n", ms, sent ? "PC>" : "<FR", hex.c_str());
+}
+
+class Session {
+public:
+    Session(const Options& options) : op_(std::cout, std::cerr), link_(line_, op_), ops_(link_) {
+        const SavedSettings saved = LoadSettings(SettingsPath());
+        op_.SetFieldText(Field::Port,
+                         options.port ? Cp1251FromUtf8(*options.port) : saved.port.value_or("COM1"));
+        op_.SetFieldText(Field::Speed, options.speed ? Cp1251FromUtf8(*options.speed)
+                                                     : saved.speed.value_or("115200"));
+        op_.SetFieldText(Field::ParamSpeed, "115200");
+        op_.SetItemIndex(Field::ParamSpeed, -1);
+        op_.SetFieldText(Field::Timeout, "200");
+        op_.SetFieldText(Field::FeedLines, "5");
+        line_.SetBaudRateValue(115200);
+        if (options.trace) line_.SetOnTrace(Trace);
+        model_ = options.model;
+    }
+
+    int Run(const std::string& command, const std::vector<std::string>& args);
+
+private:
+    bool Connect();
+    int ByResult() const { return link_.CommandFailed ? kRegisterError : kOk; }
+    int Simple(const std::vector<std::string>& args, size_t maxArgs, Field field,
+               const std::function<void()>& operation);
+
+    TSerialLine line_;
+    cli::CliOperator op_;
+    RegisterLink link_;
+    RegisterOperations ops_;
+    std::optional<std::string> model_;
+};
+
+bool Session::Connect() {
+    link_.Button4Click();
+    if (model_) {
+        op_.SetFieldText(Field::Model, Cp1251FromUtf8(*model_));
+        ops_.ComboBox3Change();
+    }
+    return link_.EnqReply == "15";
+}
+
+int Session::Simple(const std::vector<std::string>& args, size_t maxArgs, Field field,
+                    const std::function<void()>& operation) {
+    if (args.size() > maxArgs) return Usage("too many arguments");
+    if (!args.empty()) op_.SetFieldText(field, Cp1251FromUtf8(args[0]));
+    operation();
+    return op_.ErrorShown() ? kUsage : ByResult();
+}
+
+int Session::Run(const std::string& command, const std::vector<std::string>& args) {
+    if (command == "search") {
+        if (!args.empty()) return Usage("search takes no arguments");
+        link_.Button12Click();
+        if (!link_.Answered()) return kNoRegister;
+        std::cout << Utf8FromCp1251(op_.FieldText(Field::Port)) << " "
+                  << Utf8FromCp1251(op_.FieldText(Field::Speed)) << std::endl;
+        return link_.EnqReply == "15" ? kOk : kNoRegister;
+    }
+
+    static const std::vector<std::string> kCommands = {
+        "connect", "status",      "reset", "set-date", "confirm-date", "set-time",
+        "read-params", "set-params", "print", "feed", "cut"};
+    if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
+        return Usage("unknown command " + command);
+    if (command == "set-params" && args.size() != 2) return Usage("set-params SPEED TIMEOUT");
+
+    if (!Connect()) return kNoRegister;
+
+    if (command == "connect") {
+        if (!args.empty()) return Usage("connect takes no arguments");
+        std::cout << Utf8FromCp1251(ops_.ModelName()) << std::endl;
+        return kOk;
+    }
+    if (command == "status") {
+        ops_.Button15Click();
+        std::cout << Utf8FromCp1251(op_.StatusMemo()) << std::flush;
+        return ByResult();
+    }
+    if (command == "reset") return Simple(args, 0, Field::Date, [&] { ops_.Button1Click(); });
+    if (command == "set-date" || command == "confirm-date" || command == "set-time") {
+        ops_.Button17Click();  // the PC's clock unless a value is given
+        const Field field = command == "set-time" ? Field::Time : Field::Date;
+        return Simple(args, 1, field, [&] {
+            if (command == "set-date") ops_.Button8Click();
+            if (command == "confirm-date") ops_.Button14Click();
+            if (command == "set-time") ops_.Button16Click();
+        });
+    }
+    if (command == "read-params") {
+        ops_.Button38Click();
+        if (link_.CommandFailed) return kRegisterError;
+        std::cout << Utf8FromCp1251(op_.FieldText(Field::ParamSpeed)) << " "
+                  << Utf8FromCp1251(op_.FieldText(Field::Timeout)) << std::endl;
+        return kOk;
+    }
+    if (command == "set-params") {
+        const Text speed = Cp1251FromUtf8(args[0]);
+        const auto it = std::find(kSpeedItems.begin(), kSpeedItems.end(), speed);
+        if (it == kSpeedItems.end()) return Usage("SPEED must be one of 2400 .. 115200");
+        op_.SetItemIndex(Field::ParamSpeed, int(it - kSpeedItems.begin()));
+        op_.SetFieldText(Field::Timeout, Cp1251FromUtf8(args[1]));
+        ops_.Button37Click();
+        if (!link_.CommandFailed)
+            std::cerr << "kvarn-cli: the register now talks at " << args[0]
+                      << "; connect with --speed " << args[0] << std::endl;
+        return ByResult();
+    }
+    if (command == "print") {
+        if (args.size() > 1) return Usage("print takes one file at most");
+        if (!args.empty()) {
+            if (args[0] == "-") {
+                const std::string bytes{std::istreambuf_iterator<char>(std::cin), {}};
+                op_.SetPrintText(DecodeReceipt(bytes));
+            } else {
+                op_.SetPrintText(LoadReceipt(args[0]));
+            }
+        }
+        return Simple({}, 0, Field::Model, [&] { ops_.Button18Click(); });
+    }
+    if (command == "feed") {
+        if (!args.empty()) {
+            const std::string& n = args[0];
+            if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(n) < 1 || std::stoi(n) > 30)
+                return Usage("feed takes a number of lines from 1 to 30");
+        }
+        return Simple(args, 1, Field::FeedLines, [&] { ops_.Button42Click(); });
+    }
+    return Simple(args, 0, Field::Model, [&] { ops_.Button6Click(); });  // cut
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::optional<std::string>& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsageText;
+            return kOk;
+        } else if (arg == "--version") {
+            std::cout << "kvarn-cli " KVARN_VERSION "\n";
+            return kOk;
+        } else if (arg == "--port") {
+            if (!value(options.port)) return Usage("--port needs a name");
+        } else if (arg == "--speed") {
+            if (!value(options.speed)) return Usage("--speed needs a number");
+        } else if (arg == "--model") {
+            if (!value(options.model)) return Usage("--model needs a name");
+        } else if (arg == "--trace") {
+            options.trace = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage("unknown option " + arg);
+        } else {
+            break;
+        }
+    }
+    if (i >= argc) return Usage("no command");
+    const std::string command = argv[i++];
+    const std::vector<std::string> args(argv + i, argv + argc);
+    try {
+        Session session(options);
+        return session.Run(command, args);
+    } catch (const ConvertError& e) {
+        std::cerr << "kvarn-cli: " << Utf8FromCp1251(WithFullStop(e.what())) << std::endl;
+        return kUsage;
+    } catch (const FileError& e) {
+        std::cerr << "kvarn-cli: " << Utf8FromCp1251(WithFullStop(e.what())) << std::endl;
+        return kUsage;
+    }
+}
