@@ -48,7 +48,7 @@ bool ValidDate(int d, int m, int y) {
 }  // namespace
 
 EmulatedRegister::EmulatedRegister(RegisterOptions options, PaperSink paper)
-    : options_(std::move(options)), paper_(std::move(paper)) {}
+    : options_(std::move(options)), paper_(std::move(paper)), speedCode_(options_.speedCode) {}
 
 bool EmulatedRegister::TakeSpeedChanged() { return std::exchange(speedChanged_, false); }
 
@@ -214,7 +214,7 @@ uint8_t EmulatedRegister::Run(uint8_t command, const std::vector<uint8_t>& args,
         case cmd::SetParams:
             if (args.size() != 3) return rc::BadLength;
             if (args[1] >= kSpeedCount) return rc::BadParameters;
-            speedChanged_ = args[1] != speedCode_;
+            speedChanged_ = true;
             speedCode_ = args[1];
             timeoutByte_ = args[2];
             return rc::Ok;

@@ -19,6 +19,7 @@ struct RegisterOptions {
     bool noPaper = false;              // print commands fail with 6Bh
     std::map<uint8_t, uint8_t> fails;  // command code -> result code
     uint32_t frameTimeoutMs = 100;     // a frame that stops this long is cut off
+    int speedCode = 6;                 // the exchange speed it keeps: 115200
 };
 
 class EmulatedRegister {
@@ -32,8 +33,8 @@ public:
     // Milliseconds until OnQuiet has something to do, or nothing while no frame is open.
     std::optional<uint32_t> QuietDeadline(uint32_t nowMs) const;
 
-    // The exchange speed the register keeps (its index in the speed list), and whether the
-    // last command changed it.
+    // The exchange speed the register keeps (its index in the speed list), and whether a
+    // command has set it since the last look.
     int SpeedCode() const { return speedCode_; }
     bool TakeSpeedChanged();
 
@@ -58,7 +59,7 @@ private:
     uint8_t mode_ = 0x04;  // closed shift
     std::optional<std::tm> pendingDate_;
     long clockOffsetSec_ = 0;
-    int speedCode_ = 6;
+    int speedCode_;
     uint8_t timeoutByte_ = 100;
     bool speedChanged_ = false;
 };

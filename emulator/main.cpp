@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
             if (!value(v) || v.find_first_not_of("0123456789") != std::string::npos || v.empty())
                 return Usage("--speed needs a number");
             host.speed = uint32_t(std::stoul(v));
+            for (int code = 0; emu::SpeedOfCode(code) != 0; ++code)
+                if (emu::SpeedOfCode(code) == *host.speed) reg.speedCode = code;
         } else if (arg == "--busy") {
             reg.busy = true;
         } else if (arg == "--no-paper") {
