@@ -1,1 +1,198 @@
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "tests/Process.h"
+
+namespace kvarn::test {
+namespace {
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// kvarn-cli with a private settings folder.
+class Cli : public testing::Test {
+protected:
+    RunResult Cmd(std::vector<std::string> args, const std::string& input = {}) {
+        args.insert(args.begin(), BinaryPath("kvarn-cli"));
+        return test::Run(args, {home.Env()}, input);
+    }
+    RunResult At(const Emulator& emu, std::vector<std::string> args, const std::string& input = {}) {
+        args.insert(args.begin(), {"--port", emu.Device()});
+        return Cmd(args, input);
+    }
+    ConfigHome home;
+};
+
+TEST_F(Cli, ConnectReadyBusySilentAndUnknownModel) {
+    {
+        Emulator emu;
+        const auto r = At(emu, {"connect"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "КВАРН-ФР-К\n");
+        EXPECT_NE(r.err.find("Команда выполнена.Ошибок нет."), std::string::npos);
+    }
+    {
+        Emulator emu({"--busy"});
+        const auto r = At(emu, {"--trace", "connect"});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(Count(r.err, "PC> 05"), 3);
+        EXPECT_NE(r.err.find("ФР занят."), std::string::npos);
+    }
+    {
+        Emulator emu({"--speed", "9600"});
+        const auto r = At(emu, {"--trace", "connect"});
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(Count(r.err, "PC> 05"), 3);
+        EXPECT_NE(r.err.find("С ФР нет связи"), std::string::npos);
+        EXPECT_EQ(At(emu, {"--speed", "9600", "connect"}).status, 0);
+    }
+    {
+        Emulator emu({"--model", "Касса-2000"});
+        const auto r = At(emu, {"connect"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "Касса-2000\n");
+    }
+}
+
+TEST_F(Cli, UsageAndConversionErrors) {
+    Emulator emu;
+    const auto speed = At(emu, {"--speed", "9600x", "connect"});
+    EXPECT_EQ(speed.status, 2);
+    EXPECT_NE(speed.err.find("'9600x' is not a valid integer value."), std::string::npos);
+    EXPECT_EQ(Cmd({}).status, 2);
+    EXPECT_EQ(Cmd({"frobnicate"}).status, 2);
+    EXPECT_EQ(Cmd({"--bogus", "connect"}).status, 2);
+    EXPECT_EQ(At(emu, {"set-params", "9600"}).status, 2);
+    EXPECT_EQ(At(emu, {"set-params", "1234", "100"}).status, 2);
+    EXPECT_EQ(At(emu, {"feed", "31"}).status, 2);
+    EXPECT_EQ(At(emu, {"set-date", "1.2.2011"}).status, 2);
+    const auto help = Cmd({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"connect", "search", "status", "reset", "set-date", "confirm-date",
+                                "set-time", "read-params", "set-params", "print", "feed", "cut"})
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+}
+
+TEST_F(Cli, NoRegisterAtAPortThatDoesNotOpen) {
+    const auto r = Cmd({"--port", "/nonexistent/tty", "status"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("С ФР нет связи"), std::string::npos);
+}
+
+TEST_F(Cli, PrintsTheModelsSampleAFileOrStandardInput) {
+    Emulator emu({"--model", "КВАРН-МИНИ-ФР-К"});
+    auto r = At(emu, {"print"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string paper = emu.Paper();
+    EXPECT_EQ(Count(paper, "\n"), 15);
+    EXPECT_NE(paper.find("B │ИТОГ              ≡500.00"), std::string::npos) << paper;
+
+    const std::string file = home.Dir() + "/receipt.txt";
+    std::ofstream(file) << "Привет\r\n!Жирно\r\n";
+    r = At(emu, {"print", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(emu.Paper().find("  │Привет\nB │Жирно\n"), std::string::npos);
+
+    r = At(emu, {"--model", "КВАРН-ФР-К", "print", "-"}, "_1 _1\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(emu.Paper().find("  │_1 ≡1\n"), std::string::npos);
+
+    EXPECT_EQ(At(emu, {"print", home.Dir() + "/missing.txt"}).status, 2);
+}
+
+TEST_F(Cli, PrintWithoutPaperFailsAndSaysWhy) {
+    Emulator emu({"--no-paper"});
+    const auto r = At(emu, {"print"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Нет чековой ленты."), std::string::npos);
+    EXPECT_EQ(At(emu, {"feed"}).status, 1);
+}
+
+TEST_F(Cli, FeedCutStatusAndReset) {
+    Emulator emu;
+    EXPECT_EQ(At(emu, {"feed", "3"}).status, 0);
+    EXPECT_EQ(At(emu, {"cut"}).status, 0);
+    EXPECT_EQ(emu.Paper(), "  │\n  │\n  │\n✂ - - - - - - - - - - - - - - - - - - -\n");
+    const auto status = At(emu, {"status"});
+    EXPECT_EQ(status.status, 0);
+    EXPECT_TRUE(std::regex_search(
+        status.out, std::regex("^РЕЖИМ ФР -Закрытая смена.\nПОДРЕЖИМ ФР -Бумага есть.\n"
+                               "ДАТА В ФР  \\d\\d\\.\\d\\d\\.\\d\\d\nВРЕМЯ В ФР  \\d\\d-\\d\\d\n"
+                               "ЗАВ.НОМЕР  12345\nИНН  1234567890\n$")))
+        << status.out;
+    EXPECT_EQ(At(emu, {"reset"}).status, 0);
+}
+
+TEST_F(Cli, DateAndTimeOnTheRegister) {
+    Emulator emu;
+    EXPECT_EQ(At(emu, {"set-date", "24.02.16"}).status, 0);
+    EXPECT_NE(At(emu, {"status"}).out.find("Ожидание подтверждения ввода даты."), std::string::npos);
+    const auto wrong = At(emu, {"confirm-date", "25.02.16"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("Не совпадает дата."), std::string::npos);
+    EXPECT_EQ(At(emu, {"confirm-date", "24.02.16"}).status, 0);
+    EXPECT_EQ(At(emu, {"set-time", "07:08:09"}).status, 0);
+    const auto status = At(emu, {"status"}).out;
+    EXPECT_NE(status.find("ДАТА В ФР  24.02.16"), std::string::npos) << status;
+    EXPECT_NE(status.find("ВРЕМЯ В ФР  07-08"), std::string::npos) << status;
+    EXPECT_EQ(At(emu, {"set-date"}).status, 0);  // the PC's date
+    EXPECT_EQ(At(emu, {"confirm-date"}).status, 0);
+    EXPECT_EQ(At(emu, {"set-date", "31.02.16"}).status, 1);
+}
+
+TEST_F(Cli, ExchangeSpeedSetAndReconnectAtTheNewOne) {
+    Emulator emu({"--speed", "115200"});
+    EXPECT_EQ(At(emu, {"read-params"}).out, "115200 100\n");
+    EXPECT_EQ(At(emu, {"set-params", "9600", "300"}).status, 0);
+    EXPECT_EQ(At(emu, {"read-params"}).status, 3);  // 115200 no longer answers
+    const auto r = At(emu, {"--speed", "9600", "read-params"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "9600 300\n");
+}
+
+TEST_F(Cli, ErrorCodesFromTheRegister) {
+    Emulator emu({"--fail", "11:50", "--fail", "FC:37"});
+    const auto r = At(emu, {"status"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Нет ответа на команду СОСТОЯНИЕ.\n");
+    EXPECT_NE(r.err.find("Идет печать предыдущей команды."), std::string::npos);
+}
+
+TEST_F(Cli, SavedSettingsAreTheDefaults) {
+    Emulator emu({"--speed", "19200"});
+    std::ofstream(home.IniPath()) << "[Comport]\n1=COM4\n[Speed]\n2=19200\n[Ports]\nCOM4="
+                                  << emu.Device() << "\n";
+    EXPECT_EQ(Cmd({"connect"}).status, 0);
+}
+
+TEST_F(Cli, SearchFindsTheRegisterBehindThePortMap) {
+    Emulator emu({"--speed", "9600"});
+    std::string ini = "[Ports]\n";
+    for (int n = 1; n <= 9; ++n)
+        ini += "COM" + std::to_string(n) + "=" +
+               (n == 3 ? emu.Device() : "/nonexistent/tty" + std::to_string(n)) + "\n";
+    std::ofstream(home.IniPath()) << ini;
+    const auto r = Cmd({"search"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "COM3 9600\n");
+    EXPECT_NE(r.err.find("Поиск фискального регистратора."), std::string::npos);
+}
+
+TEST_F(Cli, SearchWithNothingThere) {
+    std::string ini = "[Ports]\n";
+    for (int n = 1; n <= 9; ++n)
+        ini += "COM" + std::to_string(n) + "=/nonexistent/tty" + std::to_string(n) + "\n";
+    std::ofstream(home.IniPath()) << ini;
+    const auto r = Cmd({"search"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Фискальный регистратор не найден."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvarn::test
