@@ -192,14 +192,14 @@ bool PosixPort::OutputQueued(uint32_t& count) {
     return true;
 }
 
-bool PosixPort::ModemSignals(TLineSignals& signals) {
+bool PosixPort::ModemSignals(TLineSignals& lines) {
     int bits = 0;
     if (!IsOpen() || RetryIoctl(fd_, TIOCMGET, &bits) != 0) return false;
-    signals = 0;
-    if (bits & TIOCM_CTS) signals |= lsCTS;
-    if (bits & TIOCM_DSR) signals |= lsDSR;
-    if (bits & TIOCM_RI) signals |= lsRING;
-    if (bits & TIOCM_CD) signals |= lsRLSD;
+    lines = 0;
+    if (bits & TIOCM_CTS) lines |= lsCTS;
+    if (bits & TIOCM_DSR) lines |= lsDSR;
+    if (bits & TIOCM_RI) lines |= lsRING;
+    if (bits & TIOCM_CD) lines |= lsRLSD;
     return true;
 }
 

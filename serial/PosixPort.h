@@ -28,7 +28,7 @@ public:
     bool Purge(bool input, bool output);
     bool InputQueued(uint32_t& count);
     bool OutputQueued(uint32_t& count);
-    bool ModemSignals(TLineSignals& signals);
+    bool ModemSignals(TLineSignals& lines);
 
     // Non-blocking transfers: the count moved, 0 when nothing could move, -1 on error.
     long ReadSome(uint8_t* buffer, size_t count);

@@ -198,9 +198,9 @@ uint16_t TSerialLine::OutputRoom() {
 }
 
 TLineSignals TSerialLine::LineSignals() {
-    TLineSignals signals = 0;
-    if (!IsOpen() || !device_.ModemSignals(signals)) return 0;
-    return signals;
+    TLineSignals lines = 0;
+    if (!IsOpen() || !device_.ModemSignals(lines)) return 0;
+    return lines;
 }
 
 uint32_t TSerialLine::SendBytesWithin(const uint8_t* data, uint32_t count, uint32_t timeoutMs) {

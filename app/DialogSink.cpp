@@ -1,0 +1,27 @@
+#include "app/DialogSink.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+void ModalDialogs::StandardError(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QStringLiteral("Error"), text);
+}
+
+void ModalDialogs::AppError(QWidget* parent, const QString& text) {
+    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+}
+
+void ModalDialogs::Message(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox::information(parent, caption, text);
+}
+
+QString ModalDialogs::OpenFileName(QWidget* parent, const QString& start, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, QString(), start, filter);
+}
+
+QString ModalDialogs::SaveFileName(QWidget* parent, const QString& start, const QString& filter) {
+    // No question when the file exists, and no extension added to a typed name.
+    return QFileDialog::getSaveFileName(parent, QString(), start, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}

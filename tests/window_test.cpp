@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/PrintMemo.h"
+#include "app/TForm1.h"
+#include "operations/Layout.h"
+#include "tests/Process.h"
+
+namespace {
+
+using kvarn::test::ConfigHome;
+using kvarn::test::Emulator;
+
+// Dialogs answered by the test: what was shown, and the file names to give.
+struct RecordingDialogs : DialogSink {
+    void StandardError(QWidget*, const QString& text) override { errors << "Error|" + text; }
+    void AppError(QWidget*, const QString& text) override { errors << "Kvarn_print|" + text; }
+    void Message(QWidget*, const QString& caption, const QString& text) override {
+        messages << caption + "|" + text;
+    }
+    QString OpenFileName(QWidget*, const QString& start, const QString& filter) override {
+        starts << start;
+        filters << filter;
+        return openName;
+    }
+    QString SaveFileName(QWidget*, const QString& start, const QString&) override {
+        starts << start;
+        return saveName;
+    }
+    QStringList errors, messages, starts, filters;
+    QString openName, saveName;
+};
+
+class Window : public testing::Test {
+protected:
+    Window() {
+        qputenv("XDG_CONFIG_HOME", home.Dir().c_str());
+        form = std::make_unique<TForm1>(&dialogs);
+    }
+    ~Window() override { qunsetenv("XDG_CONFIG_HOME"); }
+    template <class T>
+    T* Child(const char* name) {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    void Click(const char* button) {
+        QTest::mouseClick(Child<QPushButton>(button), Qt::LeftButton);
+    }
+    std::string Ini() {
+        std::ifstream in(home.IniPath());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    QString Panel(int i) { return form->StatusPanel(i)->text(); }
+
+    ConfigHome home;
+    RecordingDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Window, ControlsAreWhereTheOperatorExpectsThem) {
+    struct Control {
+        const char* name;
+        const char* tab;
+        QRect geometry;  // labels: only the position counts
+        QString text;
+    } controls[] = {
+        {"ComboBox1", "TabSheet3", {136, 96, 140, 21}, "COM1"},
+        {"ComboBox2", "TabSheet3", {136, 144, 140, 21}, "115200"},
+        {"Button4", "TabSheet3", {312, 96, 120, 25}, "Подключить ФР"},
+        {"Button12", "TabSheet3", {312, 144, 120, 25}, "Поиск ФР"},
+        {"Button37", "TabSheet3", {312, 352, 177, 25}, "Установить параметры связи"},
+        {"Button38", "TabSheet3", {312, 312, 177, 25}, "Прочитать параметры связи"},
+        {"ComboBox4", "TabSheet3", {136, 312, 140, 21}, "115200"},
+        {"Edit1", "TabSheet3", {136, 360, 140, 21}, "200"},
+        {"Label42", "TabSheet3", {176, 80, 0, 0}, "СОМ порт"},
+        {"Label43", "TabSheet3", {176, 128, 0, 0}, "Скорость"},
+        {"Label6", "TabSheet3", {184, 296, 0, 0}, "Скорость"},
+        {"Label44", "TabSheet3", {184, 344, 0, 0}, "Таймаут"},
+        {"Memo1", "TabSheet4", {24, 16, 409, 417}, "\n\n\n"},
+        {"Button15", "TabSheet4", {448, 192, 161, 25}, "Получить состояние ФР"},
+        {"Button17", "TabSheet1", {304, 184, 129, 25}, "Получить дату из ПК"},
+        {"Button8", "TabSheet1", {304, 228, 129, 25}, "Установить дату"},
+        {"Button16", "TabSheet1", {304, 324, 129, 25}, "Установить время"},
+        {"Button14", "TabSheet1", {304, 276, 129, 25}, "Подтвердить дату"},
+        {"Edit2", "TabSheet1", {144, 188, 97, 21}, ""},
+        {"Edit3", "TabSheet1", {144, 244, 97, 21}, ""},
+        {"Button1", "TabSheet1", {304, 80, 129, 25}, "Тех.обнуление"},
+        {"Label4", "TabSheet1", {176, 172, 0, 0}, "Дата"},
+        {"Label3", "TabSheet1", {176, 228, 0, 0}, "Время"},
+        {"Button18", "TabSheet11", {472, 120, 135, 25}, "Печать"},
+        {"Button42", "TabSheet11", {472, 200, 135, 25}, "Продвинуть документ"},
+        {"Button6", "TabSheet11", {472, 344, 135, 25}, "Отрезка чека"},
+        {"Memo2", "TabSheet11", {8, 24, 449, 409}, ""},
+        {"SpinEdit1", "TabSheet11", {501, 243, 52, 22}, "5"},
+        {"ComboBox3", "TabSheet11", {472, 40, 140, 21}, "Модель"},
+        {"Label2", "TabSheet11", {488, 24, 0, 0}, "Выбран образец"},
+        {"Label5", "TabSheet11", {480, 248, 0, 0}, "на"},
+        {"Label1", "TabSheet11", {560, 248, 0, 0}, "строк"},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = Child<QWidget>(c.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget()->objectName(), c.tab);
+        if (c.geometry.width() > 0)
+            EXPECT_EQ(w->geometry(), c.geometry);
+        else
+            EXPECT_EQ(w->pos(), c.geometry.topLeft());
+        QString text;
+        if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+        if (auto* cb = qobject_cast<QComboBox*>(w)) text = cb->currentText();
+        if (auto* m = qobject_cast<QPlainTextEdit*>(w)) text = m->toPlainText();
+        if (auto* s = qobject_cast<QSpinBox*>(w)) text = s->text();
+        EXPECT_EQ(text, c.text);
+    }
+
+    auto* tabs = Child<QTabWidget>("PageControl1");
+    ASSERT_EQ(tabs->count(), 4);
+    const char* tabNames[] = {"TabSheet3", "TabSheet4", "TabSheet1", "TabSheet11"};
+    const char* titles[] = {"Подключение ФР", "Запрос состояния", "Тех.обнуление и дата", "Печать"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tabs->widget(i)->objectName(), tabNames[i]);
+        EXPECT_EQ(tabs->tabText(i), titles[i]);
+    }
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tabs->geometry(), QRect(0, 0, 627, 490));
+
+    EXPECT_EQ(form->windowTitle(), "Кварн-ФР  ПЕЧАТЬ v2.1");
+    EXPECT_EQ(form->centralWidget()->size() + QSize(0, form->statusBar()->height()),
+              QSize(627, 509));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form->StatusPanel(0)->width(), 80);
+    EXPECT_EQ(Panel(0), "");
+    EXPECT_EQ(Panel(1), "");
+
+    auto items = [&](const char* name) {
+        QStringList list;
+        auto* cb = Child<QComboBox>(name);
+        for (int i = 0; i < cb->count(); ++i) list << cb->itemText(i);
+        EXPECT_TRUE(cb->isEditable()) << name;
+        return list;
+    };
+    const QStringList speeds = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+    EXPECT_EQ(items("ComboBox1"),
+              QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}));
+    EXPECT_EQ(items("ComboBox2"), speeds);
+    EXPECT_EQ(items("ComboBox4"), speeds);
+    EXPECT_EQ(Child<QComboBox>("ComboBox4")->currentIndex(), -1);
+    QStringList models;
+    for (const auto& m : kvarn::ModelBoxItems()) models << Q(m);
+    EXPECT_EQ(items("ComboBox3"), models);
+
+    auto* spin = Child<QSpinBox>("SpinEdit1");
+    EXPECT_EQ(spin->minimum(), 1);
+    EXPECT_EQ(spin->maximum(), 30);
+    EXPECT_EQ(Child<PrintMemo>("Memo2")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    for (int n = 3; n <= 7; ++n) {
+        auto* memo = Child<QPlainTextEdit>(QString("Memo%1").arg(n).toLatin1());
+        ASSERT_NE(memo, nullptr);
+        EXPECT_FALSE(memo->isVisibleTo(form.get()));
+    }
+
+    auto* menu = Child<QMenu>("N1");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), "Образец чека");
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->objectName(), "N2");
+    EXPECT_EQ(menu->actions()[0]->text(), "Открыть");
+    EXPECT_EQ(menu->actions()[1]->text(), "Сохранить");
+}
+
+TEST_F(Window, TabOrderOnEachTab) {
+    const std::vector<std::vector<const char*>> orders = {
+        {"ComboBox1", "ComboBox2", "Button4", "Button12", "Button37", "Button38", "ComboBox4",
+         "Edit1"},
+        {"Memo1", "Button15"},
+        {"Button17", "Button8", "Button16", "Button14", "Edit2", "Edit3", "Button1"},
+        {"Button18", "Button42", "Button6", "Memo2", "SpinEdit1", "ComboBox3"},
+    };
+    for (const auto& order : orders) {
+        for (size_t i = 0; i + 1 < order.size(); ++i) {
+            QWidget* w = Child<QWidget>(order[i]);
+            QWidget* next = w->nextInFocusChain();
+            while (next && (next->focusPolicy() == Qt::NoFocus || next->parentWidget() == w ||
+                            next->isAncestorOf(w) || w->isAncestorOf(next)))
+                next = next->nextInFocusChain();
+            ASSERT_NE(next, nullptr);
+            EXPECT_EQ(next->objectName(), order[i + 1]) << "after " << order[i];
+        }
+    }
+}
+
+TEST_F(Window, SettingsRoundTripKeepsForeignTextsAndThePortMap) {
+    std::ofstream(home.IniPath()) << "[Ports]\nCOM3=/dev/ttyUSB7\n";
+    form->show();
+    EXPECT_EQ(Child<QComboBox>("ComboBox1")->currentText(), "COM1");
+    Child<QComboBox>("ComboBox1")->setEditText("COM12");
+    Child<QComboBox>("ComboBox2")->setEditText("9600");
+    form->close();
+    EXPECT_TRUE(form->SettingsError().isEmpty());
+    const std::string ini = Ini();
+    EXPECT_NE(ini.find("[Comport]\n1=COM12\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[Speed]\n2=9600\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[Ports]\nCOM3=/dev/ttyUSB7\n"), std::string::npos) << ini;
+
+    TForm1 again(&dialogs);
+    again.show();
+    EXPECT_EQ(again.findChild<QComboBox*>("ComboBox1")->currentText(), "COM12");
+    EXPECT_EQ(again.findChild<QComboBox*>("ComboBox2")->currentText(), "9600");
+    EXPECT_EQ(again.StatusPanel(0)->text(), "");
+}
+
+TEST_F(Window, GarbledOrUnwritableSettings) {
+    std::ofstream(home.IniPath(), std::ios::binary) << std::string("\0\xFF[Comport\n=\n1", 14);
+    form->show();
+    EXPECT_EQ(Child<QComboBox>("ComboBox1")->currentText(), "COM1");
+    EXPECT_EQ(Child<QComboBox>("ComboBox2")->currentText(), "115200");
+    std::filesystem::remove(home.IniPath());
+    std::filesystem::create_directory(home.IniPath());  // a folder where the file should be
+    form->close();
+    EXPECT_FALSE(form->SettingsError().isEmpty());
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].startsWith("Kvarn_print|"));
+}
+
+TEST_F(Window, PortBoxChangeShowsThePortAndClearsTheMessage) {
+    form->show();
+    form->StatusPanel(1)->setText("old");
+    auto* box = Child<QComboBox>("ComboBox1");
+    box->setCurrentIndex(4);
+    EXPECT_EQ(Panel(0), "COM5");
+    EXPECT_EQ(Panel(1), "");
+    form->StatusPanel(1)->setText("old");
+    Child<QComboBox>("ComboBox2")->setCurrentIndex(1);
+    EXPECT_EQ(Panel(1), "old");
+}
+
+TEST_F(Window, ConversionErrorsReachTheErrorBoxAndTheWindowGoesOn) {
+    form->show();
+    Child<QComboBox>("ComboBox1")->setEditText("/nonexistent/tty");
+    Child<QComboBox>("ComboBox2")->setEditText("9600x");
+    Click("Button4");
+    EXPECT_EQ(dialogs.errors, QStringList({"Kvarn_print|'9600x' is not a valid integer value."}));
+    EXPECT_EQ(Panel(1), "Ждем ответ от фискального регистратора.");
+    EXPECT_FALSE(form->Link().Busy());
+    Click("Button8");
+    EXPECT_EQ(dialogs.errors.last(), "Error|Нет даты!");
+    Click("Button18");
+    EXPECT_EQ(dialogs.errors.last(), "Error|Нет текста для печати!");
+}
+
+TEST_F(Window, ConnectPrintAndUndoTheSample) {
+    Emulator emu({"--model", "КВАРН-МИНИ-ФР-К"});
+    form->show();
+    auto* memo = Child<PrintMemo>("Memo2");
+    QTest::keyClicks(memo, "typed by hand");
+    Child<QComboBox>("ComboBox1")->setEditText(QString::fromStdString(emu.Device()));
+    Click("Button4");
+    EXPECT_EQ(form->windowTitle(), "КВАРН-МИНИ-ФР-К  ПЕЧАТЬ");
+    EXPECT_EQ(Child<QComboBox>("ComboBox3")->currentText(), "КВАРН-МИНИ-ФР-К");
+    EXPECT_EQ(Panel(0), QString::fromStdString(emu.Device()) + " - 115200");
+    EXPECT_EQ(memo->toPlainText(), Q(kvarn::SampleText(kvarn::Sample::Memo6)));
+    EXPECT_EQ(memo->GuideColumn(), 50);
+    EXPECT_EQ(form->PrintLineCount(), 15);
+
+    Click("Button18");
+    EXPECT_EQ(Panel(1), "Команда выполнена.Ошибок нет.");
+    EXPECT_NE(emu.Paper().find("B │ИТОГ              ≡500.00"), std::string::npos);
+
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), "typed by hand");
+}
+
+TEST_F(Window, ModelBoxTypingChoosesALayout) {
+    form->show();
+    auto* box = Child<QComboBox>("ComboBox3");
+    box->setCurrentIndex(2);  // КВАРН-КОМБО-ФР-К
+    EXPECT_EQ(form->Operations().Layout().LineWidth, 48);
+    EXPECT_EQ(Child<PrintMemo>("Memo2")->GuideColumn(), 48);
+    box->setCurrentIndex(3);  // КВАРН-LIGHT-ФР-К has no sample: the memo keeps its text
+    EXPECT_EQ(Child<PrintMemo>("Memo2")->toPlainText(), Q(kvarn::SampleText(kvarn::Sample::Memo4)));
+}
+
+TEST_F(Window, OpenAndSaveSampleFiles) {
+    form->show();
+    const QString dir = QString::fromStdString(home.Dir());
+    dialogs.openName = dir + "/missing.txt";
+    form->N2Click();
+    EXPECT_EQ(dialogs.errors.last(), "Kvarn_print|Cannot open file " + dir + "/missing.txt.");
+    EXPECT_EQ(dialogs.filters.last(), "Текстовый (*.txt);;Любой файл (*.*)");
+    EXPECT_EQ(dialogs.starts.last(), "*.txt");
+
+    std::ofstream(home.Dir() + "/in.txt", std::ios::binary) << kvarn::W("Строка 1\r\n!ИТОГ\r\n");
+    dialogs.openName = dir + "/in.txt";
+    form->N2Click();
+    EXPECT_EQ(Child<PrintMemo>("Memo2")->toPlainText(), "Строка 1\n!ИТОГ\n");
+
+    dialogs.saveName = dir + "/out";
+    form->N3Click();
+    EXPECT_EQ(dialogs.messages.last(), "Сообщение|Файл  сохранен.");
+    std::ifstream in(home.Dir() + "/out", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str(), kvarn::W("Строка 1\r\n!ИТОГ\r\n"));
+
+    dialogs.openName.clear();  // cancelled
+    form->N2Click();
+    EXPECT_EQ(dialogs.starts.last(), dir + "/in.txt");
+    EXPECT_EQ(Child<PrintMemo>("Memo2")->toPlainText(), "Строка 1\n!ИТОГ\n");
+}
+
+TEST_F(Window, AnotherOperationDuringAPrintRunIsIgnored) {
+    Emulator emu;
+    form->show();
+    Child<QComboBox>("ComboBox1")->setEditText(QString::fromStdString(emu.Device()));
+    Click("Button4");
+    int nested = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (form->Link().Busy()) {
+            ++nested;
+            form->Button6Click();  // a cut in the middle of the print run
+        }
+    });
+    timer.start(5);
+    Click("Button18");
+    timer.stop();
+    EXPECT_GT(nested, 0);
+    EXPECT_EQ(emu.Paper().find("✂"), std::string::npos);
+    form->Button6Click();
+    EXPECT_NE(emu.Paper().find("✂"), std::string::npos);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Kvarn_print"));
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
