@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QTabBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 #include "operations/ReceiptFile.h"
 #include "operations/SavedSettings.h"
@@ -96,6 +99,8 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
     auto on = [this](QPushButton* button, void (TForm1::*handler)()) {
         connect(button, &QPushButton::clicked, this, handler);
     };
+    uiLogPath_ = qEnvironmentVariable("KVARN_UI_LOG");
+
     on(ui_->Button4, &TForm1::Button4Click);
     on(ui_->Button12, &TForm1::Button12Click);
     on(ui_->Button15, &TForm1::Button15Click);
@@ -132,6 +137,29 @@ void TForm1::Handle(const std::function<void()>& handler, bool exchange) {
 
 void TForm1::UpdatePrintGuide() { ui_->Memo2->SetGuideColumn(ops_.Layout().LineWidth); }
 
+void TForm1::LogUi(const QString& line) {
+    if (uiLogPath_.isEmpty()) return;
+    QFile log(uiLogPath_);
+    if (log.open(QIODevice::Append | QIODevice::Text)) log.write((line + "\n").toUtf8());
+}
+
+// Where the tabs and their pages are on the screen, for a test that clicks at the controls'
+// positions.
+void TForm1::LogLayout() {
+    if (uiLogPath_.isEmpty()) return;
+    QTabBar* bar = ui_->PageControl1->tabBar();
+    for (int i = 0; i < ui_->PageControl1->count(); ++i) {
+        const QPoint tab = bar->mapToGlobal(bar->tabRect(i).center());
+        const QPoint page = ui_->PageControl1->widget(i)->mapToGlobal(QPoint(0, 0));
+        LogUi(QStringLiteral("tab %1 %2 %3 page %4 %5")
+                  .arg(i)
+                  .arg(tab.x())
+                  .arg(tab.y())
+                  .arg(page.x())
+                  .arg(page.y()));
+    }
+}
+
 // --- start and end -----------------------------------------------------------------------
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -141,6 +169,7 @@ void TForm1::showEvent(QShowEvent* event) {
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     FormShow();
+    QTimer::singleShot(0, this, &TForm1::LogLayout);  // once the window has its place
 }
 
 void TForm1::FormShow() {
@@ -158,7 +187,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
         settingsError_ = QString::fromStdString(error);
         dialogs_->AppError(this, QStringLiteral("Настройки не сохранены: ") + settingsError_);
     }
+    LogUi(QStringLiteral("closed"));
     event->accept();
+    emit Closed();
 }
 
 // --- handlers ----------------------------------------------------------------------------
@@ -237,7 +268,10 @@ void TForm1::N3Click() {
 
 // --- the operator interface --------------------------------------------------------------
 
-void TForm1::SetPanel(int index, const Text& text) { panels_[index & 1]->setText(Q(text)); }
+void TForm1::SetPanel(int index, const Text& text) {
+    panels_[index & 1]->setText(Q(text));
+    LogUi(QStringLiteral("panel%1 %2").arg(index & 1).arg(Q(text)));
+}
 
 Text TForm1::Panel(int index) const { return T(panels_[index & 1]->text()); }
 

@@ -52,6 +52,9 @@ public:
     void ShowMessage(const kvarn::Text& caption, const kvarn::Text& message) override;
     void ProcessEvents() override;
 
+signals:
+    void Closed();
+
 public slots:
     void FormShow();
     void ComboBox1Change();
@@ -83,6 +86,8 @@ private:
     QWidget* Box(kvarn::Field field) const;
     QComboBox* Combo(kvarn::Field field) const;
     void UpdatePrintGuide();
+    void LogUi(const QString& line);
+    void LogLayout();
 
     std::unique_ptr<Ui::TForm1> ui_;
     ModalDialogs modalDialogs_;
@@ -97,6 +102,7 @@ private:
     QString openName_ = QStringLiteral("*.txt");
     QString saveName_ = QStringLiteral("*.txt");
     QString settingsError_;
+    QString uiLogPath_;  // KVARN_UI_LOG: what the window shows, for tests that drive it
 };
 
 // Between the core's Windows-1251 texts and Qt's.

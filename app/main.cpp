@@ -1,34 +1,99 @@
 // kvarn-print: the service window for KVARN fiscal registers.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFont>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "app/DemoRegister.h"
+#include "app/PaperView.h"
 #include "app/TForm1.h"
+#include "operations/Layout.h"
+#include "operations/Texts.h"
+#include "serial/PortNames.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: kvarn-print [--demo]\n"
+    "The service window for KVARN fiscal registers on a serial port.\n\n"
+    "  --demo     start the register emulator, use it as COM1 for this run only and show\n"
+    "             its paper roll in a second window\n"
+    "  --help, --version\n\n"
+    "Settings: $XDG_CONFIG_HOME/Kvarn_print.ini (~/.config when unset); its section\n"
+    "[Ports] maps COMn to a device, e.g. COM3=/dev/ttyUSB0.\n";
+
+int stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char c = 1;
+    (void)!write(stopPipe[1], &c, 1);
+}
+
+// SIGTERM and SIGINT close the window as the operator would: port closed, settings saved.
+void CloseOnStopSignals(QWidget* window) {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stopPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char c;
+        (void)!read(stopPipe[0], &c, 1);
+        window->close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    bool demo = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--version")) {
             std::printf("kvarn-print " KVARN_VERSION "\n");
             return 0;
-        }
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::printf(
-                "Usage: kvarn-print [--demo]\n"
-                "The service window for KVARN fiscal registers on a serial port.\n\n"
-                "  --demo     start the register emulator and use it as COM1 for this run\n"
-                "  --help, --version\n\n"
-                "Settings: $XDG_CONFIG_HOME/Kvarn_print.ini (~/.config when unset); its\n"
-                "section [Ports] maps COMn to a device, e.g. COM3=/dev/ttyUSB0.\n");
+        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::printf("%s", kUsage);
             return 0;
+        } else if (!std::strcmp(argv[i], "--demo")) {
+            demo = true;
         }
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvarn_print"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kvarn_print"));
+    QApplication::setApplicationVersion(QStringLiteral(KVARN_VERSION));
     QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
 
+    DemoRegister register_;
+    std::unique_ptr<PaperWindow> paper;
+    if (demo) {
+        QString error;
+        if (!register_.Start(&error)) {
+            std::fprintf(stderr, "kvarn-print: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        kvarn::OverridePort("COM1", register_.Device().toStdString());
+        const auto& layout = kvarn::ModelRowFor(kvarn::W("КВАРН-ФР-К")).layout;
+        paper = std::make_unique<PaperWindow>(layout.LineWidth);
+        QObject::connect(&register_, &DemoRegister::PaperText, paper.get(), &PaperWindow::Feed);
+    }
+
     TForm1 form;
+    CloseOnStopSignals(&form);
     form.show();
+    if (paper) {
+        // Beside the main window, whose own layout stays as it is.
+        paper->move(form.frameGeometry().topRight() + QPoint(8, 0));
+        paper->resize(paper->width(), form.frameGeometry().height());
+        paper->show();
+        QObject::connect(&form, &TForm1::Closed, paper.get(), &QWidget::close);
+    }
     return app.exec();
 }

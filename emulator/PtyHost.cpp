@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -24,11 +25,25 @@ uint32_t SpeedOfCode(int code) {
 }
 
 PtyHost::PtyHost(EmulatedRegister& reg, HostOptions options)
-    : reg_(reg), options_(std::move(options)) {}
+    : reg_(reg), options_(std::move(options)), stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void PtyHost::RequestStop() {
+    const uint64_t one = 1;
+    (void)!write(stopFd_, &one, sizeof one);
+}
+
+void BlockStopSignals() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &mask, nullptr);
+}
 
 PtyHost::~PtyHost() {
     if (!options_.linkPath.empty() && !devicePath_.empty()) unlink(options_.linkPath.c_str());
     if (keepSlave_ >= 0) close(keepSlave_);
+    if (stopFd_ >= 0) close(stopFd_);
     if (master_ >= 0) close(master_);
 }
 
@@ -82,20 +97,20 @@ void PtyHost::Send(const std::vector<uint8_t>& bytes) {
 }
 
 int PtyHost::Run() {
+    BlockStopSignals();
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
-    sigprocmask(SIG_BLOCK, &mask, nullptr);
     const int sigfd = signalfd(-1, &mask, SFD_CLOEXEC);
     if (sigfd < 0) return 1;
 
     for (;;) {
         const auto deadline = reg_.QuietDeadline(TickMs());
-        pollfd fds[2] = {{master_, POLLIN, 0}, {sigfd, POLLIN, 0}};
-        const int rc = poll(fds, 2, deadline ? int(*deadline) + 1 : -1);
+        pollfd fds[3] = {{master_, POLLIN, 0}, {sigfd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        const int rc = poll(fds, 3, deadline ? int(*deadline) + 1 : -1);
         if (rc < 0 && errno != EINTR) break;
-        if (fds[1].revents & POLLIN) break;
+        if ((fds[1].revents | fds[2].revents) & POLLIN) break;
         if (fds[0].revents & POLLIN) {
             uint8_t buf[256];
             const ssize_t n = read(master_, buf, sizeof buf);

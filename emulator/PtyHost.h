@@ -24,8 +24,11 @@ public:
     // Opens the pseudo-terminal; empty on success, else what went wrong.
     std::string Open();
     const std::string& DevicePath() const { return devicePath_; }
-    // Serves until SIGINT or SIGTERM; returns the process exit status.
+    // Serves until SIGINT or SIGTERM (which the caller has blocked in every thread), or until
+    // RequestStop; returns the process exit status.
     int Run();
+    // Ends Run from another thread.
+    void RequestStop();
 
 private:
     bool SpeedMatches() const;
@@ -35,9 +38,14 @@ private:
     HostOptions options_;
     int master_ = -1;
     int keepSlave_ = -1;
+    int stopFd_ = -1;
     std::string devicePath_;
 };
 
 uint32_t SpeedOfCode(int code);
+
+// Blocks SIGINT and SIGTERM in the calling thread and the threads it starts afterwards, so
+// that Run takes them as events.
+void BlockStopSignals();
 
 }  // namespace kvarn::emu

@@ -12,6 +12,9 @@
 #include "emulator/PtyHost.h"
 #include "emulator/Register.h"
 #include "protocol/Cp1251.h"
+#ifdef KVARN_EMU_WINDOW
+#include "emulator/WindowMode.h"
+#endif
 
 namespace {
 
@@ -28,6 +31,7 @@ Options:
   --fail CC:RR      answer command CC with result code RR (hex); may be repeated
   --no-paper        report no paper; print commands fail with 6Bh
   --paper FILE      where the printed paper goes (default: standard output)
+  --window          also draw the paper roll in a window ("Чековая лента")
   --help            show this help
   --version         show the version
 )";
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
     reg.modelName = W("КВАРН-ФР-К");
     emu::HostOptions host;
     std::string paperPath;
+    bool window = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -91,6 +96,8 @@ int main(int argc, char** argv) {
                 !ParseHexByte(v.substr(v.find(':') + 1), r))
                 return Usage("--fail needs CC:RR in hexadecimal");
             reg.fails[c] = r;
+        } else if (arg == "--window") {
+            window = true;
         } else if (arg == "--paper") {
             if (!value(paperPath)) return Usage("--paper needs a file");
         } else {
@@ -104,6 +111,13 @@ int main(int argc, char** argv) {
         if (!*paperFile) return Usage("cannot write " + paperPath);
     }
     std::ostream& paper = paperFile ? *paperFile : std::cout;
+    if (window) {
+#ifdef KVARN_EMU_WINDOW
+        return emu::RunWithPaperWindow(argc, argv, reg, host, &paper);
+#else
+        return Usage("this kvarn-emu is built without the window");
+#endif
+    }
 
     emu::EmulatedRegister device(reg, [&paper](const emu::PaperEvent& e) {
         paper << emu::RenderText(e) << std::flush;
