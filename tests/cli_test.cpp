@@ -3,6 +3,8 @@
 #include <fstream>
 #include <regex>
 
+#include <unistd.h>
+
 #include "tests/Process.h"
 
 namespace kvarn::test {
@@ -192,6 +194,32 @@ TEST_F(Cli, SearchWithNothingThere) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Фискальный регистратор не найден."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvarn::test
+
+namespace kvarn::test {
+namespace {
+
+// A user who may not open the port is told what to fix.
+TEST(CliPermissions, MissingRightsAreExplained) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a command as another user";
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534",
+                                               "--regid=65534", "--clear-groups"};
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), asNobody.begin(), asNobody.end());
+        return test::Run(args, {"XDG_CONFIG_HOME=/nonexistent"});
+    };
+    if (run({BinaryPath("kvarn-cli"), "--version"}).status != 0)
+        GTEST_SKIP() << "the build is not reachable for another user";
+    Emulator emu;  // its device belongs to root, mode 0620
+    const auto r = run({BinaryPath("kvarn-cli"), "--port", emu.Device(), "connect"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("С ФР нет связи " + emu.Device() +
+                         ": нет прав доступа к порту: добавьте пользователя в группу dialout"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

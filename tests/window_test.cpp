@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/PaperView.h"
 #include "app/PrintMemo.h"
 #include "app/TForm1.h"
 #include "operations/Layout.h"
@@ -349,6 +350,42 @@ TEST_F(Window, AnotherOperationDuringAPrintRunIsIgnored) {
     EXPECT_EQ(emu.Paper().find("✂"), std::string::npos);
     form->Button6Click();
     EXPECT_NE(emu.Paper().find("✂"), std::string::npos);
+}
+
+TEST(PaperView, DrawsWhatTheEmulatorPrinted) {
+    const auto lines = ParsePaperText(
+        "  │ООО\nB │ИТОГ ≡100.00\nF4│small\n  │░░▒▓▒░░\n  │\n✂ - - -\nnoise\n");
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].kind, PaperLine::Plain);
+    EXPECT_EQ(lines[0].text, "ООО");
+    EXPECT_EQ(lines[1].kind, PaperLine::Bold);
+    EXPECT_EQ(lines[1].text, "ИТОГ ≡100.00");
+    EXPECT_EQ(lines[2].kind, PaperLine::Font);
+    EXPECT_EQ(lines[2].count, 4);
+    EXPECT_EQ(lines[4].text, "");
+    EXPECT_EQ(lines[5].kind, PaperLine::Cut);
+
+    PaperWindow window(40);
+    window.Feed("  │first\nB │sec");  // a line arrives in two pieces
+    EXPECT_EQ(window.Roll()->Lines().size(), 1u);
+    window.Feed("ond\n");
+    ASSERT_EQ(window.Roll()->Lines().size(), 2u);
+    EXPECT_EQ(window.Roll()->Lines()[1].text, "second");
+    EXPECT_EQ(window.windowTitle(), "Чековая лента");
+    const int height = window.Roll()->height();
+    window.Append({PaperLine::Feed, {}, 5});
+    EXPECT_GT(window.Roll()->height(), height);
+    QImage image(window.Roll()->size(), QImage::Format_RGB32);
+    window.Roll()->render(&image);  // paints without a display
+}
+
+TEST(PaperView, EmulatorWithItsOwnWindowStillPrintsAndStops) {
+    Emulator emu({"--window", "--model", "ГЕЛВО-ФР-К"});  // offscreen, as this test runs
+    const auto r = kvarn::test::Run(
+        {kvarn::test::BinaryPath("kvarn-cli"), "--port", emu.Device(), "print"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(emu.Paper().find("B │ИТОГ     ≡100.00"), std::string::npos) << emu.Paper();
+    EXPECT_EQ(emu.Stop(), 0);
 }
 
 }  // namespace
