@@ -7,7 +7,7 @@
 
 class DemoRegister : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DemoRegister(QObject* parent = nullptr);
     ~DemoRegister() override;
 
@@ -16,11 +16,11 @@ public:
     bool Start(QString* error);
     const QString& Device() const { return device_; }
 
-signals:
+  signals:
     // Paper text as the emulator prints it.
     void PaperText(const QString& text);
 
-private:
+  private:
     QProcess process_;
     QString device_;
 };

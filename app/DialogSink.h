@@ -7,7 +7,7 @@
 class QWidget;
 
 class DialogSink {
-public:
+  public:
     virtual ~DialogSink() = default;
     // The standard error dialog: caption "Error", error icon, OK.
     virtual void StandardError(QWidget* parent, const QString& text) = 0;
@@ -22,7 +22,7 @@ public:
 
 // The real dialogs.
 class ModalDialogs : public DialogSink {
-public:
+  public:
     void StandardError(QWidget* parent, const QString& text) override;
     void AppError(QWidget* parent, const QString& text) override;
     void Message(QWidget* parent, const QString& caption, const QString& text) override;

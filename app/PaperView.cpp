@@ -11,9 +11,9 @@ namespace {
 const QString kBoldMargin = QStringLiteral("B │");
 const QString kPlainMargin = QStringLiteral("  │");
 const QString kCutMark = QStringLiteral("✂");
-const QChar kStripe = QChar(0x2591);   // ░
-const QChar kMarkA = QChar(0x2592);    // ▒
-const QChar kMarkB = QChar(0x2593);    // ▓
+const QChar kStripe = QChar(0x2591);  // ░
+const QChar kMarkA = QChar(0x2592);   // ▒
+const QChar kMarkB = QChar(0x2593);   // ▓
 constexpr int kMargin = 16;
 constexpr int kCutGap = 18;
 
@@ -47,7 +47,9 @@ PaperRoll::PaperRoll(int columns, QWidget* parent) : QWidget(parent), columns_(c
     setAutoFillBackground(false);
 }
 
-int PaperRoll::RowHeight() const { return fontMetrics().height() + 2; }
+int PaperRoll::RowHeight() const {
+    return fontMetrics().height() + 2;
+}
 
 QSize PaperRoll::sizeHint() const {
     const int width = fontMetrics().horizontalAdvance(QLatin1Char('0')) * columns_ + 2 * kMargin;
@@ -111,9 +113,7 @@ void PaperRoll::paintEvent(QPaintEvent*) {
 }
 
 PaperWindow::PaperWindow(int columns, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      scroll_(new QScrollArea(this)),
-      roll_(new PaperRoll(columns)) {
+    : QWidget(parent, Qt::Window), scroll_(new QScrollArea(this)), roll_(new PaperRoll(columns)) {
     setObjectName(QStringLiteral("PaperWindow"));
     setWindowTitle(QStringLiteral("Чековая лента"));
     auto* layout = new QVBoxLayout(this);

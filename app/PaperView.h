@@ -19,17 +19,17 @@ std::vector<PaperLine> ParsePaperText(const QString& text);
 
 class PaperRoll : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PaperRoll(int columns, QWidget* parent = nullptr);
     void Append(const PaperLine& line);
     int Columns() const { return columns_; }
     const std::vector<PaperLine>& Lines() const { return lines_; }
     QSize sizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     int RowHeight() const;
     int columns_;
     std::vector<PaperLine> lines_;
@@ -37,14 +37,14 @@ private:
 
 class PaperWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PaperWindow(int columns, QWidget* parent = nullptr);
     PaperRoll* Roll() const { return roll_; }
     // Takes the emulator's paper text as it arrives, in pieces of any size.
     void Feed(const QString& text);
     void Append(const PaperLine& line);
 
-private:
+  private:
     QScrollArea* scroll_;
     PaperRoll* roll_;
     QString pending_;

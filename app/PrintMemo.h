@@ -6,15 +6,15 @@
 
 class PrintMemo : public QPlainTextEdit {
     Q_OBJECT
-public:
+  public:
     explicit PrintMemo(QWidget* parent = nullptr);
     // Characters per printed line; 0 hides the guide.
     void SetGuideColumn(int column);
     int GuideColumn() const { return guideColumn_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     int guideColumn_ = 0;
 };

@@ -6,7 +6,7 @@
 #include "serial/PollTimer.h"
 
 class QtPollTimer : public kvarn::IPollTimer {
-public:
+  public:
     QtPollTimer() {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (onTick_) onTick_();
@@ -22,7 +22,7 @@ public:
     }
     bool IsActive() const { return timer_.isActive(); }
 
-private:
+  private:
     QTimer timer_;
     std::function<void()> onTick_;
 };

@@ -2,15 +2,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
-#include <QTabBar>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -42,8 +42,12 @@ QString MemoText(const Text& text) {
 
 }  // namespace
 
-QString Q(const Text& text) { return QString::fromStdString(Utf8FromCp1251(text)); }
-Text T(const QString& text) { return Cp1251FromUtf8(text.toStdString()); }
+QString Q(const Text& text) {
+    return QString::fromStdString(Utf8FromCp1251(text));
+}
+Text T(const QString& text) {
+    return Cp1251FromUtf8(text.toStdString());
+}
 
 TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
     : QMainWindow(parent),
@@ -120,7 +124,9 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
     connect(ui_->N3, &QAction::triggered, this, &TForm1::N3Click);
 }
 
-TForm1::~TForm1() { serialLine1_.ClosePort(); }
+TForm1::~TForm1() {
+    serialLine1_.ClosePort();
+}
 
 void TForm1::Handle(const std::function<void()>& handler, bool exchange) {
     try {
@@ -135,7 +141,9 @@ void TForm1::Handle(const std::function<void()>& handler, bool exchange) {
     UpdatePrintGuide();
 }
 
-void TForm1::UpdatePrintGuide() { ui_->Memo2->SetGuideColumn(ops_.Layout().LineWidth); }
+void TForm1::UpdatePrintGuide() {
+    ui_->Memo2->SetGuideColumn(ops_.Layout().LineWidth);
+}
 
 void TForm1::LogUi(const QString& line) {
     if (uiLogPath_.isEmpty()) return;
@@ -273,31 +281,51 @@ void TForm1::SetPanel(int index, const Text& text) {
     LogUi(QStringLiteral("panel%1 %2").arg(index & 1).arg(Q(text)));
 }
 
-Text TForm1::Panel(int index) const { return T(panels_[index & 1]->text()); }
+Text TForm1::Panel(int index) const {
+    return T(panels_[index & 1]->text());
+}
 
-void TForm1::ClearStatusMemo() { ui_->Memo1->clear(); }
+void TForm1::ClearStatusMemo() {
+    ui_->Memo1->clear();
+}
 
-void TForm1::AppendStatusLine(const Text& line) { ui_->Memo1->appendPlainText(Q(line)); }
+void TForm1::AppendStatusLine(const Text& line) {
+    ui_->Memo1->appendPlainText(Q(line));
+}
 
-void TForm1::SetStatusText(const Text& text) { ui_->Memo1->setPlainText(Q(text)); }
+void TForm1::SetStatusText(const Text& text) {
+    ui_->Memo1->setPlainText(Q(text));
+}
 
-void TForm1::SetCaption(const Text& caption) { setWindowTitle(Q(caption)); }
+void TForm1::SetCaption(const Text& caption) {
+    setWindowTitle(Q(caption));
+}
 
 QWidget* TForm1::Box(Field field) const {
     switch (field) {
-        case Field::Port: return ui_->ComboBox1;
-        case Field::Speed: return ui_->ComboBox2;
-        case Field::Model: return ui_->ComboBox3;
-        case Field::ParamSpeed: return ui_->ComboBox4;
-        case Field::Timeout: return ui_->Edit1;
-        case Field::Date: return ui_->Edit2;
-        case Field::Time: return ui_->Edit3;
-        case Field::FeedLines: return ui_->SpinEdit1;
+        case Field::Port:
+            return ui_->ComboBox1;
+        case Field::Speed:
+            return ui_->ComboBox2;
+        case Field::Model:
+            return ui_->ComboBox3;
+        case Field::ParamSpeed:
+            return ui_->ComboBox4;
+        case Field::Timeout:
+            return ui_->Edit1;
+        case Field::Date:
+            return ui_->Edit2;
+        case Field::Time:
+            return ui_->Edit3;
+        case Field::FeedLines:
+            return ui_->SpinEdit1;
     }
     return nullptr;
 }
 
-QComboBox* TForm1::Combo(Field field) const { return qobject_cast<QComboBox*>(Box(field)); }
+QComboBox* TForm1::Combo(Field field) const {
+    return qobject_cast<QComboBox*>(Box(field));
+}
 
 Text TForm1::FieldText(Field field) const {
     QWidget* box = Box(field);
@@ -350,10 +378,14 @@ void TForm1::SetPrintText(const Text& text) {
     ui_->Memo2->moveCursor(QTextCursor::Start);
 }
 
-void TForm1::ShowError(const Text& message) { dialogs_->StandardError(this, Q(message)); }
+void TForm1::ShowError(const Text& message) {
+    dialogs_->StandardError(this, Q(message));
+}
 
 void TForm1::ShowMessage(const Text& caption, const Text& message) {
     dialogs_->Message(this, Q(caption), Q(message));
 }
 
-void TForm1::ProcessEvents() { QCoreApplication::processEvents(); }
+void TForm1::ProcessEvents() {
+    QCoreApplication::processEvents();
+}

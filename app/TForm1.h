@@ -22,7 +22,7 @@ class TForm1;
 
 class TForm1 : public QMainWindow, public kvarn::IOperator {
     Q_OBJECT
-public:
+  public:
     // dialogs: where modal boxes go (the real ones when null).
     explicit TForm1(DialogSink* dialogs = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
@@ -52,10 +52,10 @@ public:
     void ShowMessage(const kvarn::Text& caption, const kvarn::Text& message) override;
     void ProcessEvents() override;
 
-signals:
+  signals:
     void Closed();
 
-public slots:
+  public slots:
     void FormShow();
     void ComboBox1Change();
     void ComboBox3Change();
@@ -75,11 +75,11 @@ public slots:
     void N2Click();
     void N3Click();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     // Runs a handler: errors that escape it go to the application's error box; an exchange
     // is not started while another one runs.
     void Handle(const std::function<void()>& handler, bool exchange = true);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/CpuTime.h"
 #include "protocol/Frame.h"
 #include "serial/SerialLine.h"
 #include "tests/Process.h"
@@ -16,13 +17,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ChildrenCpuMs() {
-    rusage r{};
-    getrusage(RUSAGE_CHILDREN, &r);
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
-           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
-}
 
 // Median time from the last byte of a request to the last byte of its answer.
 double ReplyMs(const std::string& device) {
@@ -59,11 +53,11 @@ int main() {
 
     std::vector<double> walls, cpus;
     for (int run = 0; run < kRuns; ++run) {
-        const double cpuBefore = ChildrenCpuMs();
+        const double cpuBefore = CpuMs(RUSAGE_CHILDREN);
         const auto start = Clock::now();
         const auto r = Run({BinaryPath("kvarn-cli"), "--port", emu.Device(), "print"});
         walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        cpus.push_back(ChildrenCpuMs() - cpuBefore);
+        cpus.push_back(CpuMs(RUSAGE_CHILDREN) - cpuBefore);
         if (r.status != 0) {
             std::fprintf(stderr, "print failed (%d): %s\n", r.status, r.err.c_str());
             return 1;

@@ -9,19 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/CpuTime.h"
 #include "serial/SerialLine.h"
 #include "tests/PtyPair.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ThreadCpuMs() {
-    rusage r{};
-    getrusage(RUSAGE_THREAD, &r);
-    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
-           (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
-}
 
 }  // namespace
 
@@ -55,12 +49,13 @@ int main() {
     const double p99 = latencies[latencies.size() * 99 / 100];
 
     line.SetInputTimeout(200);
-    const double cpuBefore = ThreadCpuMs();
+    const double cpuBefore = CpuMs(RUSAGE_THREAD);
     const auto wallBefore = Clock::now();
     uint8_t byte;
     line.ReceiveOneByte(byte);
-    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - wallBefore).count();
-    const double cpu = ThreadCpuMs() - cpuBefore;
+    const double wall =
+        std::chrono::duration<double, std::milli>(Clock::now() - wallBefore).count();
+    const double cpu = CpuMs(RUSAGE_THREAD) - cpuBefore;
 
     std::printf("byte-to-return latency: median %.3f ms, 99th percentile %.3f ms (%zu bytes)\n",
                 median, p99, latencies.size());

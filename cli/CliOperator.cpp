@@ -9,10 +9,13 @@ namespace {
 
 const std::vector<Text>* ItemsOf(Field field) {
     switch (field) {
-        case Field::Port: return &kPortItems;
+        case Field::Port:
+            return &kPortItems;
         case Field::Speed:
-        case Field::ParamSpeed: return &kSpeedItems;
-        default: return nullptr;
+        case Field::ParamSpeed:
+            return &kSpeedItems;
+        default:
+            return nullptr;
     }
 }
 
@@ -55,7 +58,9 @@ void CliOperator::SetItemIndex(Field field, int index) {
     }
 }
 
-int CliOperator::PrintLineCount() const { return int(MemoLines(printText_).size()); }
+int CliOperator::PrintLineCount() const {
+    return int(MemoLines(printText_).size());
+}
 
 Text CliOperator::PrintLine(int index) const {
     const auto lines = MemoLines(printText_);

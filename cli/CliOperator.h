@@ -10,7 +10,7 @@
 namespace kvarn::cli {
 
 class CliOperator : public IOperator {
-public:
+  public:
     CliOperator(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
     void SetPanel(int index, const Text& text) override;
@@ -33,7 +33,7 @@ public:
     const Text& StatusMemo() const { return statusMemo_; }
     bool ErrorShown() const { return errorShown_; }
 
-private:
+  private:
     struct Box {
         Text text;
         int index = -1;

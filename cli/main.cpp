@@ -25,7 +25,8 @@ using namespace kvarn;
 
 enum Exit { kOk = 0, kRegisterError = 1, kUsage = 2, kNoRegister = 3 };
 
-constexpr const char* kUsageText = R"(Usage: kvarn-cli [--port NAME] [--speed BAUD] [--model NAME] [--trace] COMMAND [ARGS]
+constexpr const char* kUsageText =
+    R"(Usage: kvarn-cli [--port NAME] [--speed BAUD] [--model NAME] [--trace] COMMAND [ARGS]
 
 Talks to a KVARN fiscal register on a serial port. Every command except search first
 connects as the window's "Подключить ФР" does.
@@ -78,11 +79,11 @@ void Trace(bool sent, const uint8_t* data, uint32_t size) {
 }
 
 class Session {
-public:
+  public:
     Session(const Options& options) : op_(std::cout, std::cerr), link_(line_, op_), ops_(link_) {
         const SavedSettings saved = LoadSettings(SettingsPath());
-        op_.SetFieldText(Field::Port,
-                         options.port ? Cp1251FromUtf8(*options.port) : saved.port.value_or("COM1"));
+        op_.SetFieldText(Field::Port, options.port ? Cp1251FromUtf8(*options.port)
+                                                   : saved.port.value_or("COM1"));
         op_.SetFieldText(Field::Speed, options.speed ? Cp1251FromUtf8(*options.speed)
                                                      : saved.speed.value_or("115200"));
         op_.SetFieldText(Field::ParamSpeed, "115200");
@@ -96,7 +97,7 @@ public:
 
     int Run(const std::string& command, const std::vector<std::string>& args);
 
-private:
+  private:
     bool Connect();
     int ByResult() const { return link_.CommandFailed ? kRegisterError : kOk; }
     int Simple(const std::vector<std::string>& args, size_t maxArgs, Field field,
@@ -137,8 +138,8 @@ int Session::Run(const std::string& command, const std::vector<std::string>& arg
     }
 
     static const std::vector<std::string> kCommands = {
-        "connect", "status",      "reset", "set-date", "confirm-date", "set-time",
-        "read-params", "set-params", "print", "feed", "cut"};
+        "connect",     "status",     "reset", "set-date", "confirm-date", "set-time",
+        "read-params", "set-params", "print", "feed",     "cut"};
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
         return Usage("unknown command " + command);
     if (command == "set-params" && args.size() != 2) return Usage("set-params SPEED TIMEOUT");
@@ -199,8 +200,9 @@ int Session::Run(const std::string& command, const std::vector<std::string>& arg
     if (command == "feed") {
         if (!args.empty()) {
             const std::string& n = args[0];
-            if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(n) < 1 || std::stoi(n) > 30)
+            if (n.empty() || n.size() > 2 ||
+                n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1 ||
+                std::stoi(n) > 30)
                 return Usage("feed takes a number of lines from 1 to 30");
         }
         return Simple(args, 1, Field::FeedLines, [&] { ops_.Button42Click(); });

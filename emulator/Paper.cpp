@@ -15,8 +15,7 @@ constexpr Glyph kGlyphs[] = {
     {0x8A, "≡"},  // three-bar sign before an amount
     {0x9A, "░"},  // grey stripe
     {0x9C, "▒"},  // stripe marks
-    {0x9D, "▓"},
-    {0x9E, "▒"},
+    {0x9D, "▓"}, {0x9E, "▒"},
 };
 
 constexpr const char* kPlainMargin = "  │";
@@ -46,8 +45,10 @@ std::string RenderField(const std::string& field) {
 
 std::string RenderText(const PaperEvent& e) {
     switch (e.kind) {
-        case PaperKind::Plain: return kPlainMargin + RenderField(e.field) + "\n";
-        case PaperKind::Bold: return kBoldMargin + RenderField(e.field) + "\n";
+        case PaperKind::Plain:
+            return kPlainMargin + RenderField(e.field) + "\n";
+        case PaperKind::Bold:
+            return kBoldMargin + RenderField(e.field) + "\n";
         case PaperKind::Font:
             return "F" + std::to_string(e.count) + "│" + RenderField(e.field) + "\n";
         case PaperKind::Feed: {
@@ -55,7 +56,8 @@ std::string RenderText(const PaperEvent& e) {
             for (int i = 0; i < e.count; ++i) out += std::string(kPlainMargin) + "\n";
             return out;
         }
-        case PaperKind::Cut: return kCutLine;
+        case PaperKind::Cut:
+            return kCutLine;
     }
     return {};
 }

@@ -3,8 +3,8 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -47,22 +47,37 @@ PtyHost::~PtyHost() {
     if (master_ >= 0) close(master_);
 }
 
-std::string PtyHost::Open() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        return std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
-    devicePath_ = ptsname(master_);
+RawPty OpenRawPty(bool nonBlocking) {
+    RawPty pty;
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0));
+    if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) {
+        pty.error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+        return pty;
+    }
+    pty.path = ptsname(pty.master);
     // Holding the slave open keeps the master from reporting a hang-up between clients.
-    keepSlave_ = open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (keepSlave_ < 0) return "cannot open " + devicePath_ + ": " + std::strerror(errno);
+    pty.keepSlave = open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty.keepSlave < 0) {
+        pty.error = "cannot open " + pty.path + ": " + std::strerror(errno);
+        return pty;
+    }
     // Raw from the start, so nothing is echoed or translated before a client sets the line.
     termios2 t{};
-    ioctl(keepSlave_, TCGETS2, &t);
+    ioctl(pty.keepSlave, TCGETS2, &t);
     t.c_iflag = 0;
     t.c_oflag = 0;
     t.c_lflag = 0;
     t.c_cflag = (t.c_cflag & ~CSIZE) | CS8 | CREAD | CLOCAL;
-    ioctl(keepSlave_, TCSETS2, &t);
+    ioctl(pty.keepSlave, TCSETS2, &t);
+    return pty;
+}
+
+std::string PtyHost::Open() {
+    const RawPty pty = OpenRawPty(true);
+    master_ = pty.master;
+    keepSlave_ = pty.keepSlave;
+    if (!pty.error.empty()) return pty.error;
+    devicePath_ = pty.path;
     if (!options_.linkPath.empty()) {
         unlink(options_.linkPath.c_str());
         if (symlink(devicePath_.c_str(), options_.linkPath.c_str()) != 0) {

@@ -10,12 +10,12 @@
 namespace kvarn::emu {
 
 struct HostOptions {
-    std::string linkPath;            // a symbolic link to the device, removed on exit
-    std::optional<uint32_t> speed;   // answer only while the client's line runs at this speed
+    std::string linkPath;           // a symbolic link to the device, removed on exit
+    std::optional<uint32_t> speed;  // answer only while the client's line runs at this speed
 };
 
 class PtyHost {
-public:
+  public:
     PtyHost(EmulatedRegister& reg, HostOptions options);
     ~PtyHost();
     PtyHost(const PtyHost&) = delete;
@@ -30,7 +30,7 @@ public:
     // Ends Run from another thread.
     void RequestStop();
 
-private:
+  private:
     bool SpeedMatches() const;
     void Send(const std::vector<uint8_t>& bytes);
 
@@ -43,6 +43,17 @@ private:
 };
 
 uint32_t SpeedOfCode(int code);
+
+// A pseudo-terminal in raw mode: its master, a slave descriptor held open so that the master
+// never reports a hang-up while no client has the line, and the slave's path. On failure the
+// error says why; what was opened is still to be closed.
+struct RawPty {
+    int master = -1;
+    int keepSlave = -1;
+    std::string path;
+    std::string error;
+};
+RawPty OpenRawPty(bool nonBlocking);
 
 // Blocks SIGINT and SIGTERM in the calling thread and the threads it starts afterwards, so
 // that Run takes them as events.

@@ -50,7 +50,9 @@ bool ValidDate(int d, int m, int y) {
 EmulatedRegister::EmulatedRegister(RegisterOptions options, PaperSink paper)
     : options_(std::move(options)), paper_(std::move(paper)), speedCode_(options_.speedCode) {}
 
-bool EmulatedRegister::TakeSpeedChanged() { return std::exchange(speedChanged_, false); }
+bool EmulatedRegister::TakeSpeedChanged() {
+    return std::exchange(speedChanged_, false);
+}
 
 std::optional<uint32_t> EmulatedRegister::QuietDeadline(uint32_t nowMs) const {
     if (state_ == State::Idle) return std::nullopt;
@@ -170,7 +172,9 @@ uint8_t EmulatedRegister::Run(uint8_t command, const std::vector<uint8_t>& args,
         clockOffsetSec_ += long(std::mktime(&wanted) - std::mktime(&current));
     };
     switch (command) {
-        case cmd::Status: data = StatusData(); return rc::Ok;
+        case cmd::Status:
+            data = StatusData();
+            return rc::Ok;
         case cmd::SetDate:
             if (args.size() != 3) return rc::BadLength;
             if (!ValidDate(args[0], args[1], args[2])) return rc::BadDate;
@@ -218,8 +222,10 @@ uint8_t EmulatedRegister::Run(uint8_t command, const std::vector<uint8_t>& args,
             speedCode_ = args[1];
             timeoutByte_ = args[2];
             return rc::Ok;
-        case cmd::PrintLine: return Print(PaperKind::Plain, args, 1, 0);
-        case cmd::PrintBold: return Print(PaperKind::Bold, args, 1, 0);
+        case cmd::PrintLine:
+            return Print(PaperKind::Plain, args, 1, 0);
+        case cmd::PrintBold:
+            return Print(PaperKind::Bold, args, 1, 0);
         case cmd::PrintFont:
             if (args.size() < 2) return rc::BadLength;
             return Print(PaperKind::Font, args, 2, args[1]);
@@ -229,7 +235,8 @@ uint8_t EmulatedRegister::Run(uint8_t command, const std::vector<uint8_t>& args,
         case cmd::Cut:
             if (args.size() != 1) return rc::BadLength;
             return Print(PaperKind::Cut, args, 1, 0);
-        default: return rc::Unsupported;
+        default:
+            return rc::Unsupported;
     }
 }
 

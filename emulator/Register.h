@@ -23,7 +23,7 @@ struct RegisterOptions {
 };
 
 class EmulatedRegister {
-public:
+  public:
     explicit EmulatedRegister(RegisterOptions options, PaperSink paper = {});
 
     // One byte from the client; returns the bytes to send back.
@@ -40,7 +40,7 @@ public:
 
     uint8_t Mode() const { return mode_; }
 
-private:
+  private:
     std::vector<uint8_t> Execute(const std::vector<uint8_t>& body);
     std::vector<uint8_t> Answer(uint8_t command, uint8_t result, const std::vector<uint8_t>& data);
     uint8_t Run(uint8_t command, const std::vector<uint8_t>& args, std::vector<uint8_t>& data);

@@ -17,11 +17,16 @@ namespace {
 PaperLine ToPaperLine(const PaperEvent& e) {
     const QString text = QString::fromStdString(RenderField(e.field));
     switch (e.kind) {
-        case PaperKind::Plain: return {PaperLine::Plain, text, 0};
-        case PaperKind::Bold: return {PaperLine::Bold, text, 0};
-        case PaperKind::Font: return {PaperLine::Font, text, e.count};
-        case PaperKind::Feed: return {PaperLine::Feed, {}, e.count};
-        case PaperKind::Cut: return {PaperLine::Cut, {}, 0};
+        case PaperKind::Plain:
+            return {PaperLine::Plain, text, 0};
+        case PaperKind::Bold:
+            return {PaperLine::Bold, text, 0};
+        case PaperKind::Font:
+            return {PaperLine::Font, text, e.count};
+        case PaperKind::Feed:
+            return {PaperLine::Feed, {}, e.count};
+        case PaperKind::Cut:
+            return {PaperLine::Cut, {}, 0};
     }
     return {};
 }
@@ -41,7 +46,11 @@ int RunWithPaperWindow(int argc, char** argv, const RegisterOptions& reg, const 
         if (paper) *paper << RenderText(e) << std::flush;
         const PaperLine line = ToPaperLine(e);
         QMetaObject::invokeMethod(
-            &app, [view, line] { if (view) view->Append(line); }, Qt::QueuedConnection);
+            &app,
+            [view, line] {
+                if (view) view->Append(line);
+            },
+            Qt::QueuedConnection);
     });
     PtyHost pty(device, host);
     if (const std::string err = pty.Open(); !err.empty()) {

@@ -119,9 +119,8 @@ int main(int argc, char** argv) {
 #endif
     }
 
-    emu::EmulatedRegister device(reg, [&paper](const emu::PaperEvent& e) {
-        paper << emu::RenderText(e) << std::flush;
-    });
+    emu::EmulatedRegister device(
+        reg, [&paper](const emu::PaperEvent& e) { paper << emu::RenderText(e) << std::flush; });
     emu::PtyHost pty(device, host);
     if (const std::string err = pty.Open(); !err.empty()) {
         std::cerr << "kvarn-emu: " << err << "\n";

@@ -66,12 +66,16 @@ void RegisterOperations::SendDateOrTime(uint8_t command, Field field, const Text
     Exchange();
 }
 
-void RegisterOperations::Button8Click() { SendDateOrTime(cmd::SetDate, Field::Date, msg::kNoDate); }
+void RegisterOperations::Button8Click() {
+    SendDateOrTime(cmd::SetDate, Field::Date, msg::kNoDate);
+}
 
 void RegisterOperations::Button14Click() {
     SendDateOrTime(cmd::ConfirmDate, Field::Date, msg::kNoDate);
 }
 
-void RegisterOperations::Button16Click() { SendDateOrTime(cmd::SetTime, Field::Time, msg::kNoTime); }
+void RegisterOperations::Button16Click() {
+    SendDateOrTime(cmd::SetTime, Field::Time, msg::kNoTime);
+}
 
 }  // namespace kvarn

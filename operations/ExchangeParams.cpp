@@ -59,8 +59,8 @@ void RegisterOperations::Button37Click() {
     op_.SetPanel(1, msg::kWaitReply);
     const int code = op_.ItemIndex(Field::ParamSpeed);
     const int timeoutByte = TimeoutByte(op_.FieldText(Field::Timeout));
-    link_.SendFrame(BuildFrame(cmd::SetParams,
-                               {0x00, uint8_t(code & 0xFF), uint8_t(timeoutByte & 0xFF)}));
+    link_.SendFrame(
+        BuildFrame(cmd::SetParams, {0x00, uint8_t(code & 0xFF), uint8_t(timeoutByte & 0xFF)}));
     Exchange();
     if (!link_.CommandFailed) op_.SetItemIndex(Field::Speed, code);
 }

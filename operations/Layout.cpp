@@ -126,7 +126,9 @@ std::vector<Text> Lines(const char* const (&source)[N]) {
     return lines;
 }
 
-ModelRow MakeRow(const RowSource& r) { return {W(r.name), r.layout, r.sample}; }
+ModelRow MakeRow(const RowSource& r) {
+    return {W(r.name), r.layout, r.sample};
+}
 
 }  // namespace
 

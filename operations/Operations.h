@@ -12,7 +12,7 @@
 namespace kvarn {
 
 class RegisterOperations {
-public:
+  public:
     static constexpr size_t kFrameBufferSize = 70;
 
     // Hooks itself into the link as its ready-register step (model query, layout selection).
@@ -22,12 +22,12 @@ public:
     void Button15Click();
 
     // Date, time and technical reset.
-    void Button1Click();                      // technical reset
-    void Button17Click(const std::tm& now);   // PC date and time into the fields
-    void Button17Click();                     // the same with the PC's clock
-    void Button8Click();                      // set date
-    void Button14Click();                     // confirm date
-    void Button16Click();                     // set time
+    void Button1Click();                     // technical reset
+    void Button17Click(const std::tm& now);  // PC date and time into the fields
+    void Button17Click();                    // the same with the PC's clock
+    void Button8Click();                     // set date
+    void Button14Click();                    // confirm date
+    void Button16Click();                    // set time
 
     // Exchange parameters.
     void Button38Click();  // read
@@ -49,7 +49,7 @@ public:
     const PrintLayout& Layout() const { return layout_; }
     const std::array<uint8_t, kFrameBufferSize>& FrameBuffer() const { return frameBuffer_; }
 
-private:
+  private:
     void SendDateOrTime(uint8_t command, Field field, const Text& emptyMessage);
     size_t BuildLineFrame(const Text& line);
     void PlaceText(const Text& text, size_t limit, size_t from);

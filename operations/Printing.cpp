@@ -107,7 +107,8 @@ size_t RegisterOperations::BuildLineFrame(const Text& line) {
         case kBarMark:
             f[kLengthPos] = uint8_t(layout_.LineWidth + 6);
             f[kCommandPos] = cmd::PrintLine;
-            for (size_t i = kTextPos; i < layout_.BarEnd && i < kFrameBufferSize; ++i) f[i] = kStripe;
+            for (size_t i = kTextPos; i < layout_.BarEnd && i < kFrameBufferSize; ++i)
+                f[i] = kStripe;
             // Without a layout there is no bar and no place for its marks.
             if (layout_.BarMarkPos > kTextPos && size_t(layout_.BarMarkPos) + 1 < kFrameBufferSize)
                 std::copy(std::begin(kStripeMarks), std::end(kStripeMarks),

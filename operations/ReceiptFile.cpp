@@ -24,7 +24,7 @@ Text DecodeReceipt(const std::string& bytes) {
 
 Text LoadReceipt(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    struct stat st{};
+    struct stat st {};
     if (!in || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         throw FileError("Cannot open file " + path);
     if (size_t(st.st_size) > kMemoCapacity * 4) throw FileError("Text exceeds memo capacity");
@@ -49,7 +49,7 @@ void SaveReceipt(const std::string& path, const Text& memoText) {
         ok = n > 0;
         if (ok) done += size_t(n);
     }
-    struct stat old{};
+    struct stat old {};
     fchmod(fd, stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644);
     ok = fsync(fd) == 0 && ok;
     ok = close(fd) == 0 && ok;

@@ -12,7 +12,7 @@ namespace kvarn {
 
 // A file that cannot be read or written; the message is the window's error text.
 class FileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

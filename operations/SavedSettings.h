@@ -10,7 +10,7 @@
 namespace kvarn {
 
 struct SavedSettings {
-    std::optional<Text> port;   // absent: keep what the box shows
+    std::optional<Text> port;  // absent: keep what the box shows
     std::optional<Text> speed;
 };
 

@@ -17,7 +17,9 @@ constexpr size_t kModeAt = 37, kSubModeAt = 39, kDayAt = 57, kMonthAt = 59, kYea
                  kHourAt = 63, kMinuteAt = 65, kSerialAt = 71, kTaxpayerAt = 91;
 const std::string kNoTaxpayer = "FFFFFFFFFFFF";
 
-std::string Pair(const std::string& hex, size_t at) { return hex.substr(at - 1, 2); }
+std::string Pair(const std::string& hex, size_t at) {
+    return hex.substr(at - 1, 2);
+}
 
 // A little-endian field of n bytes, reordered to most significant byte first.
 std::string Reversed(const std::string& hex, size_t at, size_t bytes) {
@@ -57,8 +59,8 @@ void RegisterOperations::Button15Click() {
     const Text time = TwoDigits(hex, kHourAt) + "-" + TwoDigits(hex, kMinuteAt);
     const Text serial = std::to_string(HEXStr2Int(Reversed(hex, kSerialAt, 4)));
     const std::string taxpayerHex = Reversed(hex, kTaxpayerAt, 6);
-    const Text taxpayer = taxpayerHex == kNoTaxpayer ? msg::kTaxpayerMissing
-                                                     : std::to_string(HexToInt(taxpayerHex));
+    const Text taxpayer =
+        taxpayerHex == kNoTaxpayer ? msg::kTaxpayerMissing : std::to_string(HexToInt(taxpayerHex));
 
     op_.AppendStatusLine(msg::kModeLabel + mode);
     op_.AppendStatusLine(msg::kSubModeLabel + subMode);

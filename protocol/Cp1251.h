@@ -26,6 +26,8 @@ char32_t UnicodeOf(unsigned char byte);
 unsigned char Cp1251Of(char32_t codePoint);
 
 // Shorthand for the program's own texts, written in UTF-8 in the sources.
-inline Text W(std::string_view utf8) { return Cp1251FromUtf8(utf8); }
+inline Text W(std::string_view utf8) {
+    return Cp1251FromUtf8(utf8);
+}
 
 }  // namespace kvarn

@@ -9,6 +9,8 @@ namespace kvarn {
 // The decoded character as its Windows-1251 byte; never empty.
 char kodir(uint8_t byte);
 
-inline int kodirowka(int code) { return code; }
+inline int kodirowka(int code) {
+    return code;
+}
 
 }  // namespace kvarn

@@ -12,7 +12,7 @@ namespace kvarn {
 // A text that does not convert to a number. The message is the program's own, in
 // Windows-1251: "'%s' is not a valid integer value".
 class ConvertError : public std::runtime_error {
-public:
+  public:
     explicit ConvertError(const Text& text);
 };
 

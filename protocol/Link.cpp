@@ -112,7 +112,9 @@ void RegisterLink::Gotow() {
     }
 }
 
-bool RegisterLink::Answered() const { return EnqReply == kReplyReady || EnqReply == kReplyBusy; }
+bool RegisterLink::Answered() const {
+    return EnqReply == kReplyReady || EnqReply == kReplyBusy;
+}
 
 uint32_t RegisterLink::SpeedFromBox() const {
     return static_cast<uint32_t>(StrToInt(op_.FieldText(Field::Speed)));

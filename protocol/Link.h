@@ -14,7 +14,7 @@
 namespace kvarn {
 
 class RegisterLink {
-public:
+  public:
     RegisterLink(TSerialLine& line, IOperator& op);
 
     TSerialLine& Line() { return line_; }
@@ -29,12 +29,12 @@ public:
     void SendFrame(std::span<const uint8_t> frame);
     void SendByte(uint8_t byte) { line_.SendOneByte(byte); }
 
-    void Zapros();        // ENQ probe: up to three ENQs; sets EnqReply
-    void Otwet();         // reads and acknowledges one answer; sets AnswerHex, AnswerText
-    void Oshibka();       // result step: message to the status bar, sets CommandFailed
-    void Gotow();         // readiness check on EnqReply
-    void Button4Click();  // connect
-    void Button12Click(); // port search
+    void Zapros();         // ENQ probe: up to three ENQs; sets EnqReply
+    void Otwet();          // reads and acknowledges one answer; sets AnswerHex, AnswerText
+    void Oshibka();        // result step: message to the status bar, sets CommandFailed
+    void Gotow();          // readiness check on EnqReply
+    void Button4Click();   // connect
+    void Button12Click();  // port search
 
     // Runs one operation unless another is running (an operation lets the window process
     // events, and a second exchange on the same port would corrupt the first). Returns
@@ -51,7 +51,7 @@ public:
     Text AnswerText;
     bool CommandFailed = false;
 
-private:
+  private:
     void Pause(uint32_t ms) { pause_(ms); }
     void ShowConnection(bool withSpeed);
     uint32_t SpeedFromBox() const;

@@ -10,14 +10,14 @@ namespace kvarn {
 
 // The boxes that operations read and write.
 enum class Field {
-    Port,         // port box, ComboBox1
-    Speed,        // speed box, ComboBox2
-    Model,        // model box, ComboBox3
-    ParamSpeed,   // exchange-parameter speed box, ComboBox4
-    Timeout,      // exchange-parameter timeout, Edit1
-    Date,         // Edit2
-    Time,         // Edit3
-    FeedLines,    // SpinEdit1
+    Port,        // port box, ComboBox1
+    Speed,       // speed box, ComboBox2
+    Model,       // model box, ComboBox3
+    ParamSpeed,  // exchange-parameter speed box, ComboBox4
+    Timeout,     // exchange-parameter timeout, Edit1
+    Date,        // Edit2
+    Time,        // Edit3
+    FeedLines,   // SpinEdit1
 };
 
 // The fixed item lists of the port and speed boxes (the parameter speed box has the same
@@ -28,7 +28,7 @@ inline const std::vector<Text> kSpeedItems = {"2400",  "4800",  "9600",  "19200"
                                               "38400", "57600", "115200"};
 
 class IOperator {
-public:
+  public:
     virtual ~IOperator() = default;
 
     // Status bar: panel 0 the connection, panel 1 the last step's message.

@@ -194,8 +194,12 @@ const Text& ResultMessage(const std::string& code) {
     return msg::kDefaultResult;
 }
 
-size_t ResultCodeCount() { return Table().size(); }
+size_t ResultCodeCount() {
+    return Table().size();
+}
 
-const std::string& ResultCodeAt(size_t index) { return Table().at(index).first; }
+const std::string& ResultCodeAt(size_t index) {
+    return Table().at(index).first;
+}
 
 }  // namespace kvarn

@@ -6,6 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh --sanitize
 mkdir -p artifacts
-export QT_QPA_PLATFORM=offscreen
 (cd build && ctest --output-on-failure -j2)
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)

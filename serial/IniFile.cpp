@@ -23,7 +23,8 @@ std::string Trim(const std::string& s) {
 
 std::optional<std::string> SectionName(const std::string& line) {
     const std::string t = Trim(line);
-    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') return Trim(t.substr(1, t.size() - 2));
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']')
+        return Trim(t.substr(1, t.size() - 2));
     return std::nullopt;
 }
 
@@ -39,7 +40,7 @@ bool SplitPair(const std::string& line, std::string& key, std::string& value) {
 
 bool MakeDirs(const std::string& dir) {
     if (dir.empty()) return true;
-    struct stat st{};
+    struct stat st {};
     if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     const auto slash = dir.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;

@@ -9,7 +9,7 @@
 namespace kvarn {
 
 class IniFile {
-public:
+  public:
     // A missing or unreadable file gives an empty document; lines that are not sections or
     // key=value pairs are kept but mean nothing.
     static IniFile Load(const std::string& path);
@@ -23,7 +23,7 @@ public:
     // one, never half of one. Returns an empty string on success, else what went wrong.
     std::string Save(const std::string& path) const;
 
-private:
+  private:
     std::vector<std::string> lines_;
 };
 

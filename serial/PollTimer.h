@@ -8,7 +8,7 @@
 namespace kvarn {
 
 class IPollTimer {
-public:
+  public:
     virtual ~IPollTimer() = default;
     // Start (or restart) ticking every periodMs milliseconds.
     virtual void Start(uint16_t periodMs, std::function<void()> onTick) = 0;

@@ -31,21 +31,30 @@ int RetryIoctl(int fd, unsigned long request, void* arg) {
 
 tcflag_t DataBitsFlag(TDataBits bits) {
     switch (bits) {
-        case db5BITS: return CS5;
-        case db6BITS: return CS6;
-        case db7BITS: return CS7;
-        case db8BITS: break;
+        case db5BITS:
+            return CS5;
+        case db6BITS:
+            return CS6;
+        case db7BITS:
+            return CS7;
+        case db8BITS:
+            break;
     }
     return CS8;
 }
 
 tcflag_t ParityFlags(TParity parity) {
     switch (parity) {
-        case ptNONE: return 0;
-        case ptODD: return PARENB | PARODD;
-        case ptEVEN: return PARENB;
-        case ptMARK: return PARENB | CMSPAR | PARODD;
-        case ptSPACE: return PARENB | CMSPAR;
+        case ptNONE:
+            return 0;
+        case ptODD:
+            return PARENB | PARODD;
+        case ptEVEN:
+            return PARENB;
+        case ptMARK:
+            return PARENB | CMSPAR | PARODD;
+        case ptSPACE:
+            return PARENB | CMSPAR;
     }
     return 0;
 }
@@ -93,20 +102,28 @@ struct PosixPort::Saved {
 
 PosixPort::PosixPort() = default;
 
-PosixPort::~PosixPort() { Close(); }
+PosixPort::~PosixPort() {
+    Close();
+}
 
 PortError ErrorFromErrno(int err) {
     switch (err) {
         case ENOENT:
         case ENODEV:
-        case ENXIO: return PortError::NotFound;
+        case ENXIO:
+            return PortError::NotFound;
         case EACCES:
-        case EPERM: return PortError::Permission;
+        case EPERM:
+            return PortError::Permission;
         case EBUSY:
-        case EWOULDBLOCK: return PortError::Busy;
-        case ENOTTY: return PortError::NotATerminal;
-        case EINVAL: return PortError::Unsupported;
-        default: return PortError::Other;
+        case EWOULDBLOCK:
+            return PortError::Busy;
+        case ENOTTY:
+            return PortError::NotATerminal;
+        case EINVAL:
+            return PortError::Unsupported;
+        default:
+            return PortError::Other;
     }
 }
 
@@ -123,7 +140,7 @@ PortStatus PosixPort::Open(const std::string& device) {
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(errno, -1);
 
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0) return fail(errno, fd);
     if (!S_ISCHR(st.st_mode)) return fail(ENOTTY, fd);
 
@@ -223,8 +240,12 @@ long PosixPort::WriteSome(const uint8_t* data, size_t count) {
     }
 }
 
-void PosixPort::WaitReadable(uint32_t ms) { Wait(POLLIN, ms); }
-void PosixPort::WaitWritable(uint32_t ms) { Wait(POLLOUT, ms); }
+void PosixPort::WaitReadable(uint32_t ms) {
+    Wait(POLLIN, ms);
+}
+void PosixPort::WaitWritable(uint32_t ms) {
+    Wait(POLLOUT, ms);
+}
 
 void PosixPort::Wait(short events, uint32_t ms) {
     if (!IsOpen()) return;

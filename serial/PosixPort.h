@@ -11,7 +11,7 @@
 namespace kvarn {
 
 class PosixPort {
-public:
+  public:
     PosixPort();
     ~PosixPort();
     PosixPort(const PosixPort&) = delete;
@@ -38,7 +38,7 @@ public:
     void WaitReadable(uint32_t ms);
     void WaitWritable(uint32_t ms);
 
-private:
+  private:
     void Wait(short events, uint32_t ms);
 
     struct Saved;

@@ -10,10 +10,12 @@ namespace kvarn {
 
 namespace {
 
-constexpr uint32_t kBaudRates[] = {0,     110,   300,   600,   1200,   2400,   4800,   9600,
+constexpr uint32_t kBaudRates[] = {0,     110,   300,   600,   1200,  2400,   4800,   9600,
                                    14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
-uint32_t Clamp(uint32_t v, uint32_t lo, uint32_t hi) { return std::min(std::max(v, lo), hi); }
+uint32_t Clamp(uint32_t v, uint32_t lo, uint32_t hi) {
+    return std::min(std::max(v, lo), hi);
+}
 
 }  // namespace
 
@@ -28,12 +30,18 @@ uint32_t TransferTimeMs(uint32_t rate, uint32_t n) {
 }
 
 // The Windows version query has no counterpart here: report it as failed.
-std::string PlatformTag() { return "??"; }
-uint32_t PlatformVersion() { return 0; }
+std::string PlatformTag() {
+    return "??";
+}
+uint32_t PlatformVersion() {
+    return 0;
+}
 
 TSerialLine::TSerialLine(IPollTimer* timer) : timer_(timer), receiveBuffer_(inBufSize_, 0) {}
 
-TSerialLine::~TSerialLine() { ClosePort(); }
+TSerialLine::~TSerialLine() {
+    ClosePort();
+}
 
 void TSerialLine::SetPort(TPortNumber value) {
     if (IsOpen()) return;
@@ -160,7 +168,7 @@ void TSerialLine::ClosePort() {
 
 bool TSerialLine::ApplySettings() {
     if (!IsOpen()) return false;
-    const LineConfig config{baudRateValue_, dataBits_, stopBits_, parity_,
+    const LineConfig config{baudRateValue_, dataBits_, stopBits_,       parity_,
                             hwFlow_,        swFlow_,   enableDTROnOpen_};
     PortStatus status = device_.Configure(config);
     status.device = lastStatus_.device;
@@ -234,7 +242,9 @@ uint32_t TSerialLine::SendBytes(const uint8_t* data, uint32_t count) {
     return SendBytesWithin(data, count, outputTimeout_);
 }
 
-bool TSerialLine::SendOneByte(uint8_t byte) { return SendBytes(&byte, 1) == 1; }
+bool TSerialLine::SendOneByte(uint8_t byte) {
+    return SendBytes(&byte, 1) == 1;
+}
 
 uint32_t TSerialLine::ReceiveBytes(uint8_t* buffer, uint32_t count) {
     if (!IsOpen()) return 0;

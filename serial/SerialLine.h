@@ -31,7 +31,7 @@ std::string PlatformTag();
 uint32_t PlatformVersion();
 
 class TSerialLine {
-public:
+  public:
     static constexpr uint32_t kMinBufSize = 128;
     static constexpr uint32_t kMaxBufSize = 8192;
     static constexpr uint16_t kMinPollingDelay = 5;
@@ -107,7 +107,7 @@ public:
     // Why the last OpenPort or ApplySettings failed.
     const PortStatus& LastStatus() const { return lastStatus_; }
 
-private:
+  private:
     void Reapply();
     void StartTimer();
     void StopTimer();

@@ -7,13 +7,42 @@
 namespace kvarn {
 
 enum TPortNumber : int {
-    pnCustom, pnCOM1, pnCOM2, pnCOM3, pnCOM4, pnCOM5, pnCOM6, pnCOM7, pnCOM8,
-    pnCOM9, pnCOM10, pnCOM11, pnCOM12, pnCOM13, pnCOM14, pnCOM15, pnCOM16
+    pnCustom,
+    pnCOM1,
+    pnCOM2,
+    pnCOM3,
+    pnCOM4,
+    pnCOM5,
+    pnCOM6,
+    pnCOM7,
+    pnCOM8,
+    pnCOM9,
+    pnCOM10,
+    pnCOM11,
+    pnCOM12,
+    pnCOM13,
+    pnCOM14,
+    pnCOM15,
+    pnCOM16
 };
 
 enum TBaudRate : int {
-    brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400,
-    br19200, br38400, br56000, br57600, br115200, br128000, br256000
+    brCustom,
+    br110,
+    br300,
+    br600,
+    br1200,
+    br2400,
+    br4800,
+    br9600,
+    br14400,
+    br19200,
+    br38400,
+    br56000,
+    br57600,
+    br115200,
+    br128000,
+    br256000
 };
 
 enum TDataBits : int { db5BITS, db6BITS, db7BITS, db8BITS };
@@ -35,12 +64,12 @@ using TLineSignals = uint8_t;
 // Why the last open or configuration failed; kept as a value, never thrown.
 enum class PortError {
     None,
-    BadName,        // the name maps to no device
-    NotFound,       // no such device
-    Permission,     // the user may not open it (usually: not in group dialout)
-    Busy,           // another program holds it
-    NotATerminal,   // a regular file, a directory or some other non-tty
-    Unsupported,    // the device refused a line setting
+    BadName,       // the name maps to no device
+    NotFound,      // no such device
+    Permission,    // the user may not open it (usually: not in group dialout)
+    Busy,          // another program holds it
+    NotATerminal,  // a regular file, a directory or some other non-tty
+    Unsupported,   // the device refused a line setting
     Other,
 };
 

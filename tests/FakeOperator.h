@@ -10,7 +10,7 @@
 namespace kvarn::test {
 
 class FakeOperator : public IOperator {
-public:
+  public:
     FakeOperator() {
         SetFieldText(Field::Port, "COM1");
         SetFieldText(Field::Speed, "115200");

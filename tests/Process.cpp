@@ -48,7 +48,9 @@ std::string TempName(const std::string& stem) {
 
 }  // namespace
 
-std::string BinaryPath(const std::string& name) { return std::string(KVARN_BIN_DIR) + "/" + name; }
+std::string BinaryPath(const std::string& name) {
+    return std::string(KVARN_BIN_DIR) + "/" + name;
+}
 
 RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
               const std::string& input) {
@@ -142,7 +144,9 @@ ConfigHome::ConfigHome(const std::string& iniText) {
     if (!iniText.empty()) std::ofstream(IniPath()) << iniText;
 }
 
-ConfigHome::~ConfigHome() { std::filesystem::remove_all(dir_); }
+ConfigHome::~ConfigHome() {
+    std::filesystem::remove_all(dir_);
+}
 
 std::string testing_temp() {
     const char* t = std::getenv("TMPDIR");

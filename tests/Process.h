@@ -21,7 +21,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
 
 // kvarn-emu started with the given options; stopped (SIGTERM) when destroyed.
 class Emulator {
-public:
+  public:
     explicit Emulator(std::vector<std::string> options = {});
     ~Emulator();
     Emulator(const Emulator&) = delete;
@@ -31,7 +31,7 @@ public:
     std::string Paper() const;  // what it printed so far
     int Stop();                 // exit status
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string device_;
     std::string paperPath_;
@@ -39,14 +39,14 @@ private:
 
 // A fresh settings folder for one test: XDG_CONFIG_HOME=<dir>, with an optional port map.
 class ConfigHome {
-public:
+  public:
     explicit ConfigHome(const std::string& iniText = {});
     ~ConfigHome();
     const std::string& Dir() const { return dir_; }
     std::string Env() const { return "XDG_CONFIG_HOME=" + dir_; }
     std::string IniPath() const { return dir_ + "/Kvarn_print.ini"; }
 
-private:
+  private:
     std::string dir_;
 };
 

@@ -10,21 +10,16 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "emulator/PtyHost.h"
+
 namespace kvarn::test {
 
 PtyPair::PtyPair() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    slavePath_ = ptsname(master_);
-    keepSlave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios2 t{};
-    ioctl(keepSlave_, TCGETS2, &t);
-    t.c_iflag = 0;
-    t.c_oflag = 0;
-    t.c_lflag = 0;
-    t.c_cflag = (t.c_cflag & ~CSIZE) | CS8 | CREAD | CLOCAL;
-    ioctl(keepSlave_, TCSETS2, &t);
+    const emu::RawPty pty = emu::OpenRawPty(false);
+    master_ = pty.master;
+    keepSlave_ = pty.keepSlave;
+    slavePath_ = pty.path;
+    if (!pty.error.empty()) throw std::runtime_error(pty.error);
 }
 
 PtyPair::~PtyPair() {

@@ -11,7 +11,7 @@
 namespace kvarn::test {
 
 class PtyPair {
-public:
+  public:
     PtyPair();
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
@@ -27,7 +27,7 @@ public:
     std::vector<uint8_t> Read(size_t n, int timeoutMs = 1000);
     termios2 Settings() const;
 
-private:
+  private:
     int master_ = -1;
     int keepSlave_ = -1;  // keeps the line from hanging up while the tested side is closed
     std::string slavePath_;

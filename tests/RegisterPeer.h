@@ -17,7 +17,7 @@
 namespace kvarn::test {
 
 class RegisterPeer {
-public:
+  public:
     explicit RegisterPeer(emu::RegisterOptions options = DefaultOptions())
         // The register prints from inside Serve, which holds the lock already.
         : reg_(std::move(options), [this](const emu::PaperEvent& e) { paper_.push_back(e); }) {
@@ -51,7 +51,7 @@ public:
         paper_.clear();
     }
 
-private:
+  private:
     std::pair<std::vector<std::vector<uint8_t>>, size_t> Split() const {
         std::lock_guard lock(mutex_);
         std::vector<std::vector<uint8_t>> frames;

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
-
-#include <unistd.h>
 
 #include "tests/Process.h"
 
@@ -18,12 +17,13 @@ int Count(const std::string& text, const std::string& what) {
 
 // kvarn-cli with a private settings folder.
 class Cli : public testing::Test {
-protected:
+  protected:
     RunResult Cmd(std::vector<std::string> args, const std::string& input = {}) {
         args.insert(args.begin(), BinaryPath("kvarn-cli"));
         return test::Run(args, {home.Env()}, input);
     }
-    RunResult At(const Emulator& emu, std::vector<std::string> args, const std::string& input = {}) {
+    RunResult At(const Emulator& emu, std::vector<std::string> args,
+                 const std::string& input = {}) {
         args.insert(args.begin(), {"--port", emu.Device()});
         return Cmd(args, input);
     }
@@ -133,7 +133,8 @@ TEST_F(Cli, FeedCutStatusAndReset) {
 TEST_F(Cli, DateAndTimeOnTheRegister) {
     Emulator emu;
     EXPECT_EQ(At(emu, {"set-date", "24.02.16"}).status, 0);
-    EXPECT_NE(At(emu, {"status"}).out.find("Ожидание подтверждения ввода даты."), std::string::npos);
+    EXPECT_NE(At(emu, {"status"}).out.find("Ожидание подтверждения ввода даты."),
+              std::string::npos);
     const auto wrong = At(emu, {"confirm-date", "25.02.16"});
     EXPECT_EQ(wrong.status, 1);
     EXPECT_NE(wrong.err.find("Не совпадает дата."), std::string::npos);
@@ -205,8 +206,8 @@ namespace {
 // A user who may not open the port is told what to fix.
 TEST(CliPermissions, MissingRightsAreExplained) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run a command as another user";
-    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534",
-                                               "--regid=65534", "--clear-groups"};
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups"};
     auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), asNobody.begin(), asNobody.end());
         return test::Run(args, {"XDG_CONFIG_HOME=/nonexistent"});

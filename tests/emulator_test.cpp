@@ -27,11 +27,11 @@ V Answer(uint8_t command, uint8_t result, const V& data = {}) {
 }
 
 class Device : public testing::Test {
-protected:
+  protected:
     Device() { options.modelName = W("КВАРН-МИНИ-ФР-К"); }
     void Make() {
-        reg = std::make_unique<EmulatedRegister>(options,
-                                                 [this](const PaperEvent& e) { paper.push_back(e); });
+        reg = std::make_unique<EmulatedRegister>(
+            options, [this](const PaperEvent& e) { paper.push_back(e); });
     }
     V Feed(const V& bytes, uint32_t at = 0) {
         if (!reg) Make();
@@ -150,7 +150,10 @@ TEST_F(Device, PrintingGoesOnPaperUnlessThereIsNone) {
 }
 
 TEST(Paper, GlyphsAndKindsAreVisible) {
-    EXPECT_EQ(RenderField(std::string("\x20\x8A" "1") + W("Ы")), " ≡1Ы");
+    EXPECT_EQ(RenderField(std::string("\x20\x8A"
+                                      "1") +
+                          W("Ы")),
+              " ≡1Ы");
     EXPECT_EQ(RenderField("\x9A\x9C\x9D\x9E\x9A"), "░▒▓▒░");
     EXPECT_EQ(RenderText({PaperKind::Bold, W("ИТОГ"), 0}), "B │ИТОГ\n");
     EXPECT_EQ(RenderText({PaperKind::Feed, "", 2}), "  │\n  │\n");
@@ -160,7 +163,7 @@ TEST(Paper, GlyphsAndKindsAreVisible) {
 // --- the program on a pseudo-terminal ----------------------------------------------------
 
 class Client {
-public:
+  public:
     explicit Client(const std::string& device, uint32_t speed = 115200) {
         line.SetPortName(device);
         line.SetBaudRateValue(speed);

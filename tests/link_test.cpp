@@ -1,3 +1,5 @@
+#include "protocol/Link.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,7 +7,6 @@
 #include "operations/Operations.h"
 #include "protocol/Frame.h"
 #include "protocol/HexText.h"
-#include "protocol/Link.h"
 #include "protocol/Messages.h"
 #include "protocol/ResultCodes.h"
 #include "tests/FakeOperator.h"
@@ -31,7 +32,7 @@ V Answer(const V& body) {
 
 // A link on one end of a pseudo-terminal; the test scripts the other end.
 class ScriptedPeer : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         op.SetFieldText(Field::Port, pty.SlavePath());
         link.SetPause([this](uint32_t ms) { pauses.push_back(ms); });
@@ -76,7 +77,9 @@ TEST_F(ScriptedPeer, MalformedAnswers) {
         {"length 0", {0x06, 0x02, 0x00, 0x00}, "060200", true},
         {"length 1", {0x06, 0x02, 0x01, 0x11, 0x10}, "06020111", true},
         {"truncated body keeps the last value",
-         {0x06, 0x02, 0x04, 0x11, 0x00, 0x33}, "06020411003333", true},
+         {0x06, 0x02, 0x04, 0x11, 0x00, 0x33},
+         "06020411003333",
+         true},
         {"missing check byte", {0x06, 0x02, 0x02, 0x11, 0x00}, "0602021100", true},
         {"ACK and nothing", {0x06}, "060000", true},
     };
@@ -107,7 +110,9 @@ TEST_F(ScriptedPeer, NinetyNineJunkBytesAreSkippedButAHundredAreNot) {
             EXPECT_EQ(link.AnswerHex, "0602021100");
         } else {
             // The 100th read was junk; the STX is then taken as the length.
-            EXPECT_EQ(link.AnswerHex, "065502" "0211");
+            EXPECT_EQ(link.AnswerHex,
+                      "065502"
+                      "0211");
         }
         line.PurgeBuffers(true, true);
         pty.ReadUntilQuiet(5);
@@ -120,10 +125,7 @@ TEST_F(ScriptedPeer, ProbeStopsOnlyOnNak) {
         std::string enq;
         size_t enqsSent;
     } cases[] = {
-        {{0x15}, "15", 1},
-        {{0x06, 0x06, 0x06}, "06", 3},
-        {{}, "00", 3},
-        {{0x06, 0x15}, "15", 2},
+        {{0x15}, "15", 1}, {{0x06, 0x06, 0x06}, "06", 3}, {{}, "00", 3}, {{0x06, 0x15}, "15", 2},
         {{0x41}, "41", 3},  // a silent second and third try keep the first reply
     };
     for (const auto& c : cases) {

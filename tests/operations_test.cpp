@@ -1,10 +1,11 @@
+#include "operations/Operations.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "operations/Operations.h"
 #include "operations/ReceiptFile.h"
 #include "operations/Texts.h"
 #include "protocol/Frame.h"
@@ -41,7 +42,7 @@ V WithCheck(V frame) {
 
 // The operations against the emulated register in this process.
 class Operations : public testing::Test {
-protected:
+  protected:
     explicit Operations(emu::RegisterOptions options = test::RegisterPeer::DefaultOptions())
         : peer(std::move(options)) {
         op.SetFieldText(Field::Port, peer.Device());
@@ -70,8 +71,8 @@ TEST_F(Operations, TheTwoSpelledOutFramesAreExact) {
     const auto frames = peer.Frames();
     ASSERT_EQ(frames.size(), 2u);
 
-    V plain = {0x02, 0x2E, 0x17, 0x0E, 0x33, 0x15, 0x93, 0x02,
-               0xC2, 0xD1, 0xC5, 0xC3, 0xCE, 0x3A, 0x20, 0x20, 0x20};
+    V plain = {0x02, 0x2E, 0x17, 0x0E, 0x33, 0x15, 0x93, 0x02, 0xC2,
+               0xD1, 0xC5, 0xC3, 0xCE, 0x3A, 0x20, 0x20, 0x20};
     plain.resize(48, 0x00);
     EXPECT_EQ(frames[0], WithCheck(plain));
     EXPECT_EQ(frames[0].size(), 49u);
@@ -119,8 +120,8 @@ TEST_F(Operations, WholeSampleReceiptsOnEachLayout) {
             }
             if (kind == '?') {
                 for (size_t p = c.barFrom; p < c.barTo; ++p) {
-                    const uint8_t expected = p == c.mark - 1 ? 0x9C
-                                             : p == c.mark ? 0x9D
+                    const uint8_t expected = p == c.mark - 1   ? 0x9C
+                                             : p == c.mark     ? 0x9D
                                              : p == c.mark + 1 ? 0x9E
                                                                : 0x9A;
                     EXPECT_EQ(f[p], expected) << p;
@@ -184,15 +185,12 @@ TEST_F(Operations, ThreeBarSignOnlyForTheLastUnderscoreBeforeADigit) {
         Text line;
         std::vector<size_t> bars;  // field positions that become 8Ah
     } cases[] = {
-        {" _1", {1}},
-        {W("Ы_2"), {1}},
-        {"_1", {}},            // first in the field
-        {"a_1", {}},           // after another character
-        {" _ ", {}},           // followed by a blank
-        {" _1 _!", {}},        // the last one does not qualify, the earlier is not looked at
-        {" _1 _x", {4}},       // any byte with bits 4 and 5 set counts after it
-        {"x_ _9", {3}},
-        {" _", {}},            // followed by nothing
+        {" _1", {1}},    {W("Ы_2"), {1}}, {"_1", {}},  // first in the field
+        {"a_1", {}},                                   // after another character
+        {" _ ", {}},                                   // followed by a blank
+        {" _1 _!", {}},               // the last one does not qualify, the earlier is not looked at
+        {" _1 _x", {4}},              // any byte with bits 4 and 5 set counts after it
+        {"x_ _9", {3}},  {" _", {}},  // followed by nothing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -257,7 +255,7 @@ TEST_F(Operations, FeedAndCut) {
 }
 
 class NoPaper : public Operations {
-protected:
+  protected:
     static emu::RegisterOptions Options() {
         auto o = test::RegisterPeer::DefaultOptions();
         o.fails[0x17] = 0x6B;
@@ -283,10 +281,8 @@ TEST_F(Operations, ReadyRegisterNamesTheModelAndGetsItsSample) {
         uint8_t lineWidth;
         std::optional<Sample> sample;
     } cases[] = {
-        {"КВАРН-МИНИ-ФР-К", 50, Sample::Memo6},
-        {"kvarn-mini-fr-k", 40, Sample::Memo3},
-        {"КВАРН-950-К", 40, std::nullopt},
-        {"ВИЛТ-01К", 48, std::nullopt},
+        {"КВАРН-МИНИ-ФР-К", 50, Sample::Memo6}, {"kvarn-mini-fr-k", 40, Sample::Memo3},
+        {"КВАРН-950-К", 40, std::nullopt},      {"ВИЛТ-01К", 48, std::nullopt},
         {"КВАРН-КИОСК-ФР-К", 48, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -405,7 +401,7 @@ V StatusBody(std::map<size_t, uint8_t> bytes, size_t size = 46) {
 }
 
 class ScriptedStatus : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         line.SetPortName(pty.SlavePath());
         ASSERT_TRUE(line.OpenPort());
@@ -426,14 +422,25 @@ protected:
 };
 
 TEST_F(ScriptedStatus, SixLinesFromTheAnswer) {
-    const auto lines = Status(StatusBody({{14, 0x04}, {15, 0x00}, {24, 0x0A}, {25, 0x0B},
-                                          {26, 0x0B}, {27, 0x12}, {28, 0x16}, {31, 0x39},
-                                          {32, 0x30}, {41, 0xFF}, {42, 0xFF}, {43, 0xFF},
-                                          {44, 0xFF}, {45, 0xFF}, {46, 0xFF}}));
-    EXPECT_EQ(lines, std::vector<Text>({W("РЕЖИМ ФР -Закрытая смена."),
-                                        W("ПОДРЕЖИМ ФР -Бумага есть."), W("ДАТА В ФР  10.11.11"),
-                                        W("ВРЕМЯ В ФР  18-22"), W("ЗАВ.НОМЕР  12345"),
-                                        W("ИНН   НЕ ВВЕДЕН")}));
+    const auto lines = Status(StatusBody({{14, 0x04},
+                                          {15, 0x00},
+                                          {24, 0x0A},
+                                          {25, 0x0B},
+                                          {26, 0x0B},
+                                          {27, 0x12},
+                                          {28, 0x16},
+                                          {31, 0x39},
+                                          {32, 0x30},
+                                          {41, 0xFF},
+                                          {42, 0xFF},
+                                          {43, 0xFF},
+                                          {44, 0xFF},
+                                          {45, 0xFF},
+                                          {46, 0xFF}}));
+    EXPECT_EQ(lines,
+              std::vector<Text>({W("РЕЖИМ ФР -Закрытая смена."), W("ПОДРЕЖИМ ФР -Бумага есть."),
+                                 W("ДАТА В ФР  10.11.11"), W("ВРЕМЯ В ФР  18-22"),
+                                 W("ЗАВ.НОМЕР  12345"), W("ИНН   НЕ ВВЕДЕН")}));
 }
 
 TEST_F(ScriptedStatus, FieldEdges) {
@@ -453,7 +460,8 @@ TEST_F(ScriptedStatus, FieldEdges) {
         {{{31, 0xFF}, {32, 0xFF}, {33, 0xFF}, {34, 0xFF}}, 4, "ЗАВ.НОМЕР  -1"},
         {{}, 4, "ЗАВ.НОМЕР  0"},
         {{}, 5, "ИНН  0"},
-        {{{41, 0xFE}, {42, 0xFF}, {43, 0xFF}, {44, 0xFF}, {45, 0xFF}, {46, 0xFF}}, 5,
+        {{{41, 0xFE}, {42, 0xFF}, {43, 0xFF}, {44, 0xFF}, {45, 0xFF}, {46, 0xFF}},
+         5,
          "ИНН  281474976710654"},
     };
     for (const auto& c : cases) {
@@ -506,12 +514,16 @@ TEST_F(Operations, DateAndTimeFrames) {
         std::string text;
         V frame;
     } cases[] = {
-        {[&] { ops.Button8Click(); }, Field::Date, "25.12.11", BuildFrame(0x22, {0x19, 0x0C, 0x0B})},
-        {[&] { ops.Button8Click(); }, Field::Date, "25/12/11", BuildFrame(0x22, {0x19, 0x0C, 0x0B})},
-        {[&] { ops.Button14Click(); }, Field::Date, "25-12-11", BuildFrame(0x23, {0x19, 0x0C, 0x0B})},
+        {[&] { ops.Button8Click(); }, Field::Date, "25.12.11",
+         BuildFrame(0x22, {0x19, 0x0C, 0x0B})},
+        {[&] { ops.Button8Click(); }, Field::Date, "25/12/11",
+         BuildFrame(0x22, {0x19, 0x0C, 0x0B})},
+        {[&] { ops.Button14Click(); }, Field::Date, "25-12-11",
+         BuildFrame(0x23, {0x19, 0x0C, 0x0B})},
         {[&] { ops.Button8Click(); }, Field::Date, "01.02.3", BuildFrame(0x22, {1, 2, 3})},
         {[&] { ops.Button8Click(); }, Field::Date, "45.13.99", BuildFrame(0x22, {45, 13, 99})},
-        {[&] { ops.Button16Click(); }, Field::Time, "23:59:59", BuildFrame(0x21, {0x17, 0x3B, 0x3B})},
+        {[&] { ops.Button16Click(); }, Field::Time, "23:59:59",
+         BuildFrame(0x21, {0x17, 0x3B, 0x3B})},
         {[&] { ops.Button16Click(); }, Field::Time, " 1: 2:-0", BuildFrame(0x21, {1, 2, 0})},
     };
     for (const auto& c : cases) {
@@ -574,13 +586,13 @@ TEST(TimeoutCoding, BothDirections) {
     struct Read {
         int byte;
         const char* text;
-    } reads[] = {{0, "0"}, {100, "100"}, {0x96, "150"}, {0x97, "300"}, {0xF8, "14850"},
-                 {0xF9, "15000"}, {0xFA, ""}, {0xFF, ""}};
+    } reads[] = {{0, "0"},        {100, "100"},    {0x96, "150"}, {0x97, "300"},
+                 {0xF8, "14850"}, {0xF9, "15000"}, {0xFA, ""},    {0xFF, ""}};
     for (auto r : reads) EXPECT_EQ(TimeoutText(r.byte), r.text) << r.byte;
     struct Set {
         const char* text;
         int byte;
-    } sets[] = {{"0", 0},       {"150", 0x96},  {"151", 0x96},  {"299", 0x96}, {"300", 0x97},
+    } sets[] = {{"0", 0},        {"150", 0x96},   {"151", 0x96},   {"299", 0x96}, {"300", 0x97},
                 {"14999", 0xF8}, {"15000", 0xF9}, {"20000", 0x64}, {"", 0x64},    {"200", 0x96}};
     for (auto s : sets) EXPECT_EQ(TimeoutByte(s.text), s.byte) << s.text;
     for (int b = 0; b <= 249; ++b) EXPECT_EQ(TimeoutByte(TimeoutText(b)), b) << b;

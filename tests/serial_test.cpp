@@ -50,18 +50,10 @@ TEST(PortNames, MapsComNamesThroughThePortMapThenToTtyS) {
         std::string name;
         std::optional<std::string> device;
     } cases[] = {
-        {"COM1", "/dev/ttyS0"},
-        {"COM3", "/dev/ttyUSB0"},
-        {"\\\\.\\COM3", "/dev/ttyUSB0"},
-        {"\\\\.\\COM12", "/dev/ttyS11"},
-        {"com2", "/dev/ttyS1"},
-        {"/dev/pts/7", "/dev/pts/7"},
-        {"COM0", std::nullopt},
-        {"COM", std::nullopt},
-        {"COM1x", std::nullopt},
-        {"COM01", std::nullopt},
-        {"LPT1", std::nullopt},
-        {"", std::nullopt},
+        {"COM1", "/dev/ttyS0"},          {"COM3", "/dev/ttyUSB0"}, {"\\\\.\\COM3", "/dev/ttyUSB0"},
+        {"\\\\.\\COM12", "/dev/ttyS11"}, {"com2", "/dev/ttyS1"},   {"/dev/pts/7", "/dev/pts/7"},
+        {"COM0", std::nullopt},          {"COM", std::nullopt},    {"COM1x", std::nullopt},
+        {"COM01", std::nullopt},         {"LPT1", std::nullopt},   {"", std::nullopt},
         {"ttyS0", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(DeviceForPortName(c.name, settings), c.device) << c.name;
@@ -316,7 +308,7 @@ TEST(SerialLineSettings, CloseRestoresTheTerminalAsFound) {
 // --- transfers ---------------------------------------------------------------------------
 
 class OpenLine : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         line.SetPortName(pty.SlavePath());
         line.SetBaudRateValue(115200);
@@ -331,8 +323,8 @@ TEST_F(OpenLine, SentBytesArriveInOrder) {
     const uint8_t frame[] = {0x02, 0x05, 0x11, 0x0E, 0x33, 0x15, 0x93, 0xBF};
     EXPECT_EQ(line.SendBytes(frame, sizeof frame), sizeof frame);
     EXPECT_TRUE(line.SendOneByte(0x06));
-    EXPECT_EQ(pty.Read(9), std::vector<uint8_t>({0x02, 0x05, 0x11, 0x0E, 0x33, 0x15, 0x93, 0xBF,
-                                                 0x06}));
+    EXPECT_EQ(pty.Read(9),
+              std::vector<uint8_t>({0x02, 0x05, 0x11, 0x0E, 0x33, 0x15, 0x93, 0xBF, 0x06}));
 }
 
 TEST_F(OpenLine, SilentReceiveTimesOutStrictlyAfterTheLimit) {
@@ -391,9 +383,8 @@ TEST_F(OpenLine, TickDropsUnreadInputButNotDuringAReadOrAPause) {
 
 TEST_F(OpenLine, TickHandsInputToTheReceiveHandler) {
     std::vector<uint8_t> got;
-    line.SetOnReceiveData([&](TSerialLine&, const uint8_t* d, uint32_t n) {
-        got.insert(got.end(), d, d + n);
-    });
+    line.SetOnReceiveData(
+        [&](TSerialLine&, const uint8_t* d, uint32_t n) { got.insert(got.end(), d, d + n); });
     pty.Write({9, 8, 7});
     std::this_thread::sleep_for(milliseconds(20));
     timer.Tick();
@@ -407,9 +398,8 @@ TEST_F(OpenLine, PacketModeDeliversWholePacketsAndTimesOutRemainders) {
     line.SetPacketMode(pmPass);
     ASSERT_TRUE(line.OpenPort());
     std::vector<std::vector<uint8_t>> packets;
-    line.SetOnReceivePacket([&](TSerialLine&, const uint8_t* d, uint32_t n) {
-        packets.emplace_back(d, d + n);
-    });
+    line.SetOnReceivePacket(
+        [&](TSerialLine&, const uint8_t* d, uint32_t n) { packets.emplace_back(d, d + n); });
     pty.Write({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     std::this_thread::sleep_for(milliseconds(20));
     timer.Tick();

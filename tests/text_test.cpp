@@ -40,11 +40,13 @@ TEST(Cp1251, EveryByteSurvivesARoundTrip) {
 }
 
 TEST(Cp1251, CharactersWithoutACodeBecomeQuestionMarks) {
-    EXPECT_EQ(Cp1251FromUtf8("a€b"), "a\x88" "b");
+    EXPECT_EQ(Cp1251FromUtf8("a€b"),
+              "a\x88"
+              "b");
     EXPECT_EQ(Cp1251FromUtf8("日本"), "??");
-    EXPECT_EQ(Cp1251FromUtf8("x\xFFy"), "x?y");      // malformed
-    EXPECT_EQ(Cp1251FromUtf8("\xD0"), "?");          // cut off
-    EXPECT_EQ(Cp1251FromUtf8("\xC0\xAF"), "??");     // overlong
+    EXPECT_EQ(Cp1251FromUtf8("x\xFFy"), "x?y");   // malformed
+    EXPECT_EQ(Cp1251FromUtf8("\xD0"), "?");       // cut off
+    EXPECT_EQ(Cp1251FromUtf8("\xC0\xAF"), "??");  // overlong
     EXPECT_EQ(Cp1251FromUtf8("😀"), "?");
     EXPECT_EQ(W("Ёё№"), "\xA8\xB8\xB9");
 }
@@ -76,8 +78,9 @@ TEST(HexText, HEXStr2Int) {
     struct Case {
         std::string text;
         int32_t value;
-    } cases[] = {{"", 0},     {"1A", 26},        {"$FF", 255},       {"ff", 255},
-                 {"FFFFFFFF", -1}, {"7FFFFFFF", 2147483647}, {"00", 0}, {"0A", 10}};
+    } cases[] = {{"", 0},     {"1A", 26},       {"$FF", 255},
+                 {"ff", 255}, {"FFFFFFFF", -1}, {"7FFFFFFF", 2147483647},
+                 {"00", 0},   {"0A", 10}};
     for (const auto& c : cases) EXPECT_EQ(HEXStr2Int(c.text), c.value) << c.text;
     struct Bad {
         std::string text, message;
@@ -99,8 +102,12 @@ TEST(HexText, HexToIntNeverFails) {
     struct Case {
         std::string text;
         int64_t value;
-    } cases[] = {{"00000000000A", 10}, {"ffh", 255}, {"12G4", 0}, {"", 0},
-                 {"FFFFFFFFFFFE", 0xFFFFFFFFFFFE}, {"H", 0}};
+    } cases[] = {{"00000000000A", 10},
+                 {"ffh", 255},
+                 {"12G4", 0},
+                 {"", 0},
+                 {"FFFFFFFFFFFE", 0xFFFFFFFFFFFE},
+                 {"H", 0}};
     for (const auto& c : cases) EXPECT_EQ(HexToInt(c.text), c.value) << c.text;
 }
 
@@ -118,7 +125,7 @@ TEST(HexText, FullStopIsAddedAfterLettersButNotAfterPunctuation) {
               "'9600x' is not a valid integer value.");
     EXPECT_EQ(WithFullStop("done."), "done.");
     EXPECT_EQ(WithFullStop("why?"), "why?.");  // "?" sorts after "."
-    EXPECT_EQ(WithFullStop("a-"), "a-");        // "-" sorts before "."
+    EXPECT_EQ(WithFullStop("a-"), "a-");       // "-" sorts before "."
     EXPECT_EQ(WithFullStop(W("Нет")), W("Нет."));
     EXPECT_EQ(WithFullStop(""), "");
     EXPECT_EQ(ByteHex(0x0A), "0A");
@@ -150,8 +157,7 @@ TEST(Frame, BuildersAndCheckBytes) {
 
 TEST(ResultCodes, TableIsCompleteOrderedAndSharedWhereItShouldBe) {
     EXPECT_EQ(ResultCodeCount(), 159u);
-    for (size_t i = 1; i < ResultCodeCount(); ++i)
-        EXPECT_LT(ResultCodeAt(i - 1), ResultCodeAt(i));
+    for (size_t i = 1; i < ResultCodeCount(); ++i) EXPECT_LT(ResultCodeAt(i - 1), ResultCodeAt(i));
     EXPECT_EQ(ResultMessage("00"), W("Команда выполнена.Ошибок нет."));
     EXPECT_EQ(ResultMessage("93"), W("Восстановление ОЗУ прошло успешно."));
     EXPECT_EQ(ResultMessage("C7"), W("Поле не редактируется в данном режиме."));

@@ -48,7 +48,7 @@ struct RecordingDialogs : DialogSink {
 };
 
 class Window : public testing::Test {
-protected:
+  protected:
     Window() {
         qputenv("XDG_CONFIG_HOME", home.Dir().c_str());
         form = std::make_unique<TForm1>(&dialogs);
@@ -161,8 +161,8 @@ TEST_F(Window, ControlsAreWhereTheOperatorExpectsThem) {
         return list;
     };
     const QStringList speeds = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-    EXPECT_EQ(items("ComboBox1"),
-              QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}));
+    EXPECT_EQ(items("ComboBox1"), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6",
+                                               "COM7", "COM8", "COM9"}));
     EXPECT_EQ(items("ComboBox2"), speeds);
     EXPECT_EQ(items("ComboBox4"), speeds);
     EXPECT_EQ(Child<QComboBox>("ComboBox4")->currentIndex(), -1);
@@ -353,8 +353,8 @@ TEST_F(Window, AnotherOperationDuringAPrintRunIsIgnored) {
 }
 
 TEST(PaperView, DrawsWhatTheEmulatorPrinted) {
-    const auto lines = ParsePaperText(
-        "  │ООО\nB │ИТОГ ≡100.00\nF4│small\n  │░░▒▓▒░░\n  │\n✂ - - -\nnoise\n");
+    const auto lines =
+        ParsePaperText("  │ООО\nB │ИТОГ ≡100.00\nF4│small\n  │░░▒▓▒░░\n  │\n✂ - - -\nnoise\n");
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0].kind, PaperLine::Plain);
     EXPECT_EQ(lines[0].text, "ООО");
@@ -381,8 +381,8 @@ TEST(PaperView, DrawsWhatTheEmulatorPrinted) {
 
 TEST(PaperView, EmulatorWithItsOwnWindowStillPrintsAndStops) {
     Emulator emu({"--window", "--model", "ГЕЛВО-ФР-К"});  // offscreen, as this test runs
-    const auto r = kvarn::test::Run(
-        {kvarn::test::BinaryPath("kvarn-cli"), "--port", emu.Device(), "print"});
+    const auto r =
+        kvarn::test::Run({kvarn::test::BinaryPath("kvarn-cli"), "--port", emu.Device(), "print"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(emu.Paper().find("B │ИТОГ     ≡100.00"), std::string::npos) << emu.Paper();
     EXPECT_EQ(emu.Stop(), 0);

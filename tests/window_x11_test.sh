@@ -46,9 +46,10 @@ export XDG_CONFIG_HOME="$work/xdg"
 mkdir -p "$XDG_CONFIG_HOME"
 printf '[Ports]\nCOM3=%s\n' "$work/fr" > "$XDG_CONFIG_HOME/Kvarn_print.ini"
 
-KVARN_UI_LOG="$work/ui.log" "$bin/kvarn-print" &
+KVARN_UI_LOG="$work/ui.log" QT_QPA_PLATFORM=xcb "$bin/kvarn-print" &
 app_pid=$!
 wait_for "$work/ui.log" "^tab 3 "
+xdotool search --sync --onlyvisible --name "Кварн-ФР" >/dev/null
 
 read -r _ _ tab0x tab0y _ pagex pagey < <(grep "^tab 0 " "$work/ui.log")
 tab_at() { grep "^tab $1 " "$work/ui.log" | awk '{print $3, $4}'; }
