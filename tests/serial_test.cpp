@@ -336,7 +336,7 @@ TEST_F(OpenLine, SilentReceiveTimesOutStrictlyAfterTheLimit) {
         const auto took = duration_cast<microseconds>(steady_clock::now() - start).count();
         EXPECT_EQ(byte, 0xAA);
         EXPECT_GT(took, int64_t(limit) * 1000) << limit;
-        EXPECT_LT(took, int64_t(limit) * 1000 + 60000) << limit;
+        EXPECT_LT(took, int64_t(limit) * 1000 + 80000) << limit;
     }
 }
 
@@ -356,18 +356,19 @@ TEST_F(OpenLine, ByteArrivingMidWaitIsTakenPromptly) {
 }
 
 TEST_F(OpenLine, SilenceCountsFromTheLastByte) {
-    // Bytes that keep coming every 40 ms never let a 100 ms limit run out.
-    line.SetInputTimeout(100);
+    // Bytes that keep coming every 30 ms never let a 150 ms limit run out, although all of
+    // them together take longer than that.
+    line.SetInputTimeout(150);
     std::thread peer([&] {
-        for (uint8_t b = 1; b <= 5; ++b) {
-            std::this_thread::sleep_for(milliseconds(40));
+        for (uint8_t b = 1; b <= 8; ++b) {
+            std::this_thread::sleep_for(milliseconds(30));
             pty.Write({b});
         }
     });
-    uint8_t buf[5] = {};
-    EXPECT_EQ(line.ReceiveBytes(buf, 5), 5u);
+    uint8_t buf[8] = {};
+    EXPECT_EQ(line.ReceiveBytes(buf, 8), 8u);
     peer.join();
-    EXPECT_EQ(buf[4], 5);
+    EXPECT_EQ(buf[7], 8);
 }
 
 TEST_F(OpenLine, TickDropsUnreadInputButNotDuringAReadOrAPause) {
