@@ -12,16 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "protocol/Operator.h"
 #include "serial/Clock.h"
 
 namespace kvarn::emu {
 
-namespace {
-constexpr uint32_t kSpeeds[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
-}
-
+// The exchange speed codes are the indexes of the program's speed list.
 uint32_t SpeedOfCode(int code) {
-    return code >= 0 && code < int(std::size(kSpeeds)) ? kSpeeds[code] : 0;
+    return code >= 0 && code < int(kSpeedItems.size()) ? uint32_t(std::stoul(kSpeedItems[code]))
+                                                       : 0;
 }
 
 PtyHost::PtyHost(EmulatedRegister& reg, HostOptions options)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "protocol/Frame.h"
+#include "protocol/Operator.h"
 
 namespace kvarn::emu {
 
@@ -26,7 +27,6 @@ constexpr uint8_t kModeClosedShift = 0x04;
 constexpr uint8_t kModeAwaitDate = 0x06;
 constexpr uint8_t kSubModePaper = 0x00;
 constexpr uint8_t kSubModeNoPaper = 0x01;
-constexpr int kSpeedCount = 7;
 
 // Status answer layout: data byte k sits at index k - 1.
 constexpr size_t kStatusSize = 46;
@@ -217,7 +217,7 @@ uint8_t EmulatedRegister::Run(uint8_t command, const std::vector<uint8_t>& args,
             return rc::Ok;
         case cmd::SetParams:
             if (args.size() != 3) return rc::BadLength;
-            if (args[1] >= kSpeedCount) return rc::BadParameters;
+            if (args[1] >= kSpeedItems.size()) return rc::BadParameters;
             speedChanged_ = true;
             speedCode_ = args[1];
             timeoutByte_ = args[2];
