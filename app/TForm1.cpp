@@ -181,7 +181,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
-    const SavedSettings saved = LoadSettings(SettingsPath());
+    const SavedSettings saved = demo_ ? SavedSettings{} : LoadSettings(SettingsPath());
     const QSignalBlocker block(ui_->ComboBox1);
     if (saved.port) ui_->ComboBox1->setEditText(Q(*saved.port));
     if (saved.speed) ui_->ComboBox2->setEditText(Q(*saved.speed));
@@ -189,8 +189,9 @@ void TForm1::FormShow() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     serialLine1_.ClosePort();
-    const std::string error = SaveSettings(SettingsPath(), T(ui_->ComboBox1->currentText()),
-                                           T(ui_->ComboBox2->currentText()));
+    const std::string error = demo_ ? std::string()
+                                    : SaveSettings(SettingsPath(), T(ui_->ComboBox1->currentText()),
+                                                   T(ui_->ComboBox2->currentText()));
     if (!error.empty()) {
         settingsError_ = QString::fromStdString(error);
         dialogs_->AppError(this, QStringLiteral("Настройки не сохранены: ") + settingsError_);

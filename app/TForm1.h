@@ -33,6 +33,9 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     kvarn::RegisterOperations& Operations() { return ops_; }
     QLabel* StatusPanel(int index) const { return panels_[index & 1]; }
     const QString& SettingsError() const { return settingsError_; }
+    // Demo mode: the boxes start at the emulator's port and speed, and the saved settings are
+    // neither read nor written.
+    void SetDemo(bool demo) { demo_ = demo; }
 
     // kvarn::IOperator
     void SetPanel(int index, const kvarn::Text& text) override;
@@ -99,6 +102,7 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     kvarn::RegisterOperations ops_;
     QPlainTextEdit* samples_[5] = {};  // Memo3 .. Memo7, never shown
     bool shown_ = false;
+    bool demo_ = false;
     QString openName_ = QStringLiteral("*.txt");
     QString saveName_ = QStringLiteral("*.txt");
     QString settingsError_;

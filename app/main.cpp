@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     }
 
     TForm1 form;
+    form.SetDemo(demo);
     CloseOnStopSignals(&form);
     form.show();
     if (paper) {

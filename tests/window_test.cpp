@@ -230,6 +230,18 @@ TEST_F(Window, SettingsRoundTripKeepsForeignTextsAndThePortMap) {
     EXPECT_EQ(again.StatusPanel(0)->text(), "");
 }
 
+TEST_F(Window, DemoModeLeavesTheSettingsAlone) {
+    const std::string ini = "[Comport]\n1=COM4\n[Speed]\n2=9600\n";
+    std::ofstream(home.IniPath()) << ini;
+    form->SetDemo(true);
+    form->show();
+    EXPECT_EQ(Child<QComboBox>("ComboBox1")->currentText(), "COM1");
+    EXPECT_EQ(Child<QComboBox>("ComboBox2")->currentText(), "115200");
+    Child<QComboBox>("ComboBox1")->setEditText("COM2");
+    form->close();
+    EXPECT_EQ(Ini(), ini);
+}
+
 TEST_F(Window, GarbledOrUnwritableSettings) {
     std::ofstream(home.IniPath(), std::ios::binary) << std::string("\0\xFF[Comport\n=\n1", 14);
     form->show();
