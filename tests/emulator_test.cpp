@@ -191,6 +191,22 @@ TEST(KvarnEmu, AnswersOnlyAtItsSpeedAndFollowsANewOne) {
     EXPECT_EQ(client.Exchange({0x05}, 1), V({0x15}));
 }
 
+TEST(KvarnEmu, BadFramesOnTheLine) {
+    test::Emulator emu;
+    Client client(emu.Device());
+    client.line.SetInputTimeout(400);  // longer than the emulator's 100 ms for a cut-off frame
+    V status(kStatusFrame.begin(), kStatusFrame.end());
+    V badCheck = status;
+    badCheck.back() ^= 0xFF;
+    EXPECT_EQ(client.Exchange(badCheck, 1), V({0x15}));
+    // A frame that stops short is refused once the line has been quiet.
+    EXPECT_EQ(client.Exchange(V(status.begin(), status.begin() + 5), 1), V({0x15}));
+    // And the register goes on as before.
+    EXPECT_EQ(client.Exchange(status, 52).size(), 52u);
+    EXPECT_EQ(client.Exchange(BuildFrame(0x17, {0x02, 'A'}), 6), Answer(0x17, 0x00));
+    EXPECT_EQ(emu.Paper(), "  │A\n");
+}
+
 TEST(KvarnEmu, LinkIsMadeAndRemoved) {
     const std::string link = testing::TempDir() + "/kvarn-emu-link";
     {

@@ -118,6 +118,16 @@ TEST_F(Operations, WholeSampleReceiptsOnEachLayout) {
                 EXPECT_EQ(f.size(), c.lineFrame);
                 EXPECT_EQ(f[2], 0x17);
             }
+            EXPECT_EQ(V(f.begin() + 3, f.begin() + 8), V({0x0E, 0x33, 0x15, 0x93, 0x02}));
+            if (kind != '?') {
+                // The text as it stands, every "_" of the samples (all before amounts) as the
+                // three-bar sign, zeros after it.
+                V field;
+                for (char ch : kind == '!' ? lines[i].substr(1) : lines[i])
+                    field.push_back(ch == '_' ? 0x8A : uint8_t(ch));
+                field.resize(f.size() - 9, 0);
+                EXPECT_EQ(V(f.begin() + 8, f.end() - 1), field) << i;
+            }
             if (kind == '?') {
                 for (size_t p = c.barFrom; p < c.barTo; ++p) {
                     const uint8_t expected = p == c.mark - 1   ? 0x9C
