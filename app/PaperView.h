@@ -22,7 +22,6 @@ class PaperRoll : public QWidget {
   public:
     explicit PaperRoll(int columns, QWidget* parent = nullptr);
     void Append(const PaperLine& line);
-    int Columns() const { return columns_; }
     const std::vector<PaperLine>& Lines() const { return lines_; }
     QSize sizeHint() const override;
 

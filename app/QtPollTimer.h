@@ -20,7 +20,6 @@ class QtPollTimer : public kvarn::IPollTimer {
         timer_.stop();
         onTick_ = nullptr;
     }
-    bool IsActive() const { return timer_.isActive(); }
 
   private:
     QTimer timer_;

@@ -27,8 +27,6 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     explicit TForm1(DialogSink* dialogs = nullptr, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    Ui::TForm1& Controls() { return *ui_; }
-    kvarn::TSerialLine& SerialLine1() { return serialLine1_; }
     kvarn::RegisterLink& Link() { return link_; }
     kvarn::RegisterOperations& Operations() { return ops_; }
     QLabel* StatusPanel(int index) const { return panels_[index & 1]; }

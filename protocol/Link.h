@@ -27,7 +27,6 @@ class RegisterLink {
 
     // Sends a frame byte by byte, as the register expects it; results are not looked at.
     void SendFrame(std::span<const uint8_t> frame);
-    void SendByte(uint8_t byte) { line_.SendOneByte(byte); }
 
     void Zapros();         // ENQ probe: up to three ENQs; sets EnqReply
     void Otwet();          // reads and acknowledges one answer; sets AnswerHex, AnswerText
