@@ -24,8 +24,10 @@ const std::vector<Text>* ItemsOf(Field field) {
 void CliOperator::SetPanel(int index, const Text& text) {
     panels_[index & 1] = text;
     // The result step's placeholder stands only while the step runs; the message follows.
-    if (index == 1 && text != msg::kResultPending && !text.empty())
+    if (index == 1 && text != msg::kResultPending && !text.empty()) {
+        if (beforeMessage_) beforeMessage_();
         err_ << Utf8FromCp1251(text) << std::endl;
+    }
 }
 
 Text CliOperator::FieldText(Field field) const {

@@ -2,6 +2,7 @@
 // standard error, boxes held in memory.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <ostream>
 
@@ -30,6 +31,9 @@ class CliOperator : public IOperator {
     void ShowMessage(const Text& caption, const Text& message) override;
     void ProcessEvents() override {}
 
+    // Called before a message is written, so that the exchange log stays in order with it.
+    void SetBeforeMessage(std::function<void()> hook) { beforeMessage_ = std::move(hook); }
+
     const Text& StatusMemo() const { return statusMemo_; }
     bool ErrorShown() const { return errorShown_; }
 
@@ -46,6 +50,7 @@ class CliOperator : public IOperator {
     Text printText_;
     std::map<Field, Box> boxes_;
     bool errorShown_ = false;
+    std::function<void()> beforeMessage_;
 };
 
 }  // namespace kvarn::cli

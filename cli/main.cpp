@@ -69,14 +69,38 @@ int Usage(const std::string& problem) {
     return kUsage;
 }
 
-void Trace(bool sent, const uint8_t* data, uint32_t size) {
-    using namespace std::chrono;
-    static const auto start = steady_clock::now();
-    const double ms = duration<double, std::milli>(steady_clock::now() - start).count();
-    std::string hex;
-    for (uint32_t i = 0; i < size; ++i) hex += " " + ByteHex(data[i]);
-    std::fprintf(stderr, "%10.3f %s%s\n", ms, sent ? "PC>" : "<FR", hex.c_str());
-}
+// The exchange log: bytes that go one way without a pause share a line, stamped with the
+// milliseconds since the start at their first byte.
+class TraceLog {
+  public:
+    ~TraceLog() { Flush(); }
+    void Add(bool sent, const uint8_t* data, uint32_t size) {
+        const double now = Now();
+        if (!bytes_.empty() && (sent != sent_ || now - last_ > kPauseMs)) Flush();
+        if (bytes_.empty()) {
+            sent_ = sent;
+            first_ = now;
+        }
+        for (uint32_t i = 0; i < size; ++i) bytes_ += " " + ByteHex(data[i]);
+        last_ = now;
+    }
+    void Flush() {
+        if (bytes_.empty()) return;
+        std::fprintf(stderr, "%10.3f %s%s\n", first_, sent_ ? "PC>" : "<FR", bytes_.c_str());
+        bytes_.clear();
+    }
+
+  private:
+    static constexpr double kPauseMs = 2.0;
+    double Now() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
+            .count();
+    }
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::string bytes_;
+    bool sent_ = false;
+    double first_ = 0, last_ = 0;
+};
 
 class Session {
   public:
@@ -91,7 +115,12 @@ class Session {
         op_.SetFieldText(Field::Timeout, "200");
         op_.SetFieldText(Field::FeedLines, "5");
         line_.SetBaudRateValue(115200);
-        if (options.trace) line_.SetOnTrace(Trace);
+        if (options.trace) {
+            line_.SetOnTrace([this](bool sent, const uint8_t* data, uint32_t size) {
+                trace_.Add(sent, data, size);
+            });
+            op_.SetBeforeMessage([this] { trace_.Flush(); });
+        }
         model_ = options.model;
     }
 
@@ -103,6 +132,7 @@ class Session {
     int Simple(const std::vector<std::string>& args, size_t maxArgs, Field field,
                const std::function<void()>& operation);
 
+    TraceLog trace_;  // outlives the line, whose last bytes it still logs
     TSerialLine line_;
     cli::CliOperator op_;
     RegisterLink link_;
