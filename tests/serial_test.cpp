@@ -327,6 +327,19 @@ TEST_F(OpenLine, SentBytesArriveInOrder) {
               std::vector<uint8_t>({0x02, 0x05, 0x11, 0x0E, 0x33, 0x15, 0x93, 0xBF, 0x06}));
 }
 
+TEST_F(OpenLine, SendingIntoALineThatTakesNothingGivesUpAfterTheTimeout) {
+    line.SetOutputTimeout(50);
+    std::vector<uint8_t> big(1 << 20, 'x');  // far more than the line buffers while unread
+    const auto start = steady_clock::now();
+    const uint32_t sent = line.SendBytes(big.data(), uint32_t(big.size()));
+    const auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, big.size());
+    EXPECT_GT(took, 50);
+    EXPECT_LT(took, 1000);
+    EXPECT_EQ(pty.ReadUntilQuiet(20).size(), sent);
+}
+
 TEST_F(OpenLine, SilentReceiveTimesOutStrictlyAfterTheLimit) {
     for (uint32_t limit : {0u, 30u, 200u}) {
         line.SetInputTimeout(limit);
