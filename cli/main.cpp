@@ -128,9 +128,7 @@ class Session {
 
   private:
     bool Connect();
-    int ByResult() const { return link_.CommandFailed ? kRegisterError : kOk; }
-    int Simple(const std::vector<std::string>& args, size_t maxArgs, Field field,
-               const std::function<void()>& operation);
+    int Outcome() const;
 
     TraceLog trace_;  // outlives the line, whose last bytes it still logs
     TSerialLine line_;
@@ -149,52 +147,68 @@ bool Session::Connect() {
     return link_.EnqReply == "15";
 }
 
-int Session::Simple(const std::vector<std::string>& args, size_t maxArgs, Field field,
-                    const std::function<void()>& operation) {
-    if (args.size() > maxArgs) return Usage("too many arguments");
-    if (!args.empty()) op_.SetFieldText(field, Cp1251FromUtf8(args[0]));
-    operation();
-    return op_.ErrorShown() ? kUsage : ByResult();
+int Session::Outcome() const {
+    if (op_.ErrorShown()) return kUsage;  // an empty field or text: the caller's to fix
+    return link_.CommandFailed ? kRegisterError : kOk;
 }
 
 int Session::Run(const std::string& command, const std::vector<std::string>& args) {
+    // How many arguments each command takes, checked before anything goes on the line.
+    struct Arity {
+        const char* command;
+        size_t min, max;
+    };
+    static constexpr Arity kCommands[] = {
+        {"connect", 0, 0},    {"search", 0, 0},       {"status", 0, 0},   {"reset", 0, 0},
+        {"set-date", 0, 1},   {"confirm-date", 0, 1}, {"set-time", 0, 1}, {"read-params", 0, 0},
+        {"set-params", 2, 2}, {"print", 0, 1},        {"feed", 0, 1},     {"cut", 0, 0},
+    };
+    const auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                 [&](const Arity& a) { return command == a.command; });
+    if (it == std::end(kCommands)) return Usage("unknown command " + command);
+    if (args.size() < it->min || args.size() > it->max)
+        return Usage("wrong number of arguments for " + command);
+    const std::string arg = args.empty() ? std::string() : args[0];
+
     if (command == "search") {
-        if (!args.empty()) return Usage("search takes no arguments");
         link_.Button12Click();
         if (!link_.Answered()) return kNoRegister;
         std::cout << Utf8FromCp1251(op_.FieldText(Field::Port)) << " "
                   << Utf8FromCp1251(op_.FieldText(Field::Speed)) << std::endl;
         return link_.EnqReply == "15" ? kOk : kNoRegister;
     }
-
-    static const std::vector<std::string> kCommands = {
-        "connect",     "status",     "reset", "set-date", "confirm-date", "set-time",
-        "read-params", "set-params", "print", "feed",     "cut"};
-    if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end())
-        return Usage("unknown command " + command);
-    if (command == "set-params" && args.size() != 2) return Usage("set-params SPEED TIMEOUT");
+    if (command == "set-params" &&
+        std::find(kSpeedItems.begin(), kSpeedItems.end(), Cp1251FromUtf8(arg)) == kSpeedItems.end())
+        return Usage("SPEED must be one of 2400 .. 115200");
+    if (command == "feed" && !args.empty() &&
+        (arg.empty() || arg.size() > 2 ||
+         arg.find_first_not_of("0123456789") != std::string::npos || std::stoi(arg) < 1 ||
+         std::stoi(arg) > 30))
+        return Usage("feed takes a number of lines from 1 to 30");
 
     if (!Connect()) return kNoRegister;
 
     if (command == "connect") {
-        if (!args.empty()) return Usage("connect takes no arguments");
         std::cout << Utf8FromCp1251(ops_.ModelName()) << std::endl;
         return kOk;
     }
     if (command == "status") {
         ops_.Button15Click();
         std::cout << Utf8FromCp1251(op_.StatusMemo()) << std::flush;
-        return ByResult();
+        return Outcome();
     }
-    if (command == "reset") return Simple(args, 0, Field::Date, [&] { ops_.Button1Click(); });
+    if (command == "reset") {
+        ops_.Button1Click();
+        return Outcome();
+    }
     if (command == "set-date" || command == "confirm-date" || command == "set-time") {
         ops_.Button17Click();  // the PC's clock unless a value is given
         const Field field = command == "set-time" ? Field::Time : Field::Date;
-        return Simple(args, 1, field, [&] {
-            if (command == "set-date") ops_.Button8Click();
-            if (command == "confirm-date") ops_.Button14Click();
-            if (command == "set-time") ops_.Button16Click();
-        });
+        if (!args.empty()) op_.SetFieldText(field, Cp1251FromUtf8(arg));
+        if (command == "set-date") ops_.Button8Click();
+        if (command == "confirm-date") ops_.Button14Click();
+        if (command == "set-time") ops_.Button16Click();
+        return Outcome();
     }
     if (command == "read-params") {
         ops_.Button38Click();
@@ -204,40 +218,29 @@ int Session::Run(const std::string& command, const std::vector<std::string>& arg
         return kOk;
     }
     if (command == "set-params") {
-        const Text speed = Cp1251FromUtf8(args[0]);
-        const auto it = std::find(kSpeedItems.begin(), kSpeedItems.end(), speed);
-        if (it == kSpeedItems.end()) return Usage("SPEED must be one of 2400 .. 115200");
-        op_.SetItemIndex(Field::ParamSpeed, int(it - kSpeedItems.begin()));
+        op_.SetFieldText(Field::ParamSpeed, Cp1251FromUtf8(arg));  // picks the matching item
         op_.SetFieldText(Field::Timeout, Cp1251FromUtf8(args[1]));
         ops_.Button37Click();
         if (!link_.CommandFailed)
-            std::cerr << "kvarn-cli: the register now talks at " << args[0]
-                      << "; connect with --speed " << args[0] << std::endl;
-        return ByResult();
+            std::cerr << "kvarn-cli: the register now talks at " << arg << "; connect with --speed "
+                      << arg << std::endl;
+        return Outcome();
     }
     if (command == "print") {
-        if (args.size() > 1) return Usage("print takes one file at most");
-        if (!args.empty()) {
-            if (args[0] == "-") {
-                const std::string bytes{std::istreambuf_iterator<char>(std::cin), {}};
-                op_.SetPrintText(DecodeReceipt(bytes));
-            } else {
-                op_.SetPrintText(LoadReceipt(args[0]));
-            }
-        }
-        return Simple({}, 0, Field::Model, [&] { ops_.Button18Click(); });
+        if (arg == "-")
+            op_.SetPrintText(DecodeReceipt({std::istreambuf_iterator<char>(std::cin), {}}));
+        else if (!args.empty())
+            op_.SetPrintText(LoadReceipt(arg));
+        ops_.Button18Click();
+        return Outcome();
     }
     if (command == "feed") {
-        if (!args.empty()) {
-            const std::string& n = args[0];
-            if (n.empty() || n.size() > 2 ||
-                n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1 ||
-                std::stoi(n) > 30)
-                return Usage("feed takes a number of lines from 1 to 30");
-        }
-        return Simple(args, 1, Field::FeedLines, [&] { ops_.Button42Click(); });
+        if (!args.empty()) op_.SetFieldText(Field::FeedLines, arg);
+        ops_.Button42Click();
+        return Outcome();
     }
-    return Simple(args, 0, Field::Model, [&] { ops_.Button6Click(); });  // cut
+    ops_.Button6Click();  // cut
+    return Outcome();
 }
 
 }  // namespace

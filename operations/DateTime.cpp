@@ -20,13 +20,13 @@ uint8_t Group(const Text& text, size_t start) {
     return static_cast<uint8_t>(StrToInt(group) & 0xFF);
 }
 
-Text TwoDigits(int value) {
+}  // namespace
+
+Text TwoDigitText(int value) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", value);
     return buf;
 }
-
-}  // namespace
 
 void RegisterOperations::Button1Click() {
     op_.SetPanel(1, msg::kWaitReply);
@@ -36,11 +36,12 @@ void RegisterOperations::Button1Click() {
 
 void RegisterOperations::Button17Click(const std::tm& now) {
     const int year = now.tm_year + 1900;
-    const Text yearText = year >= 1000 && year <= 9999 ? TwoDigits(year % 100) : TwoDigits(year);
-    op_.SetFieldText(Field::Date,
-                     TwoDigits(now.tm_mday) + "." + TwoDigits(now.tm_mon + 1) + "." + yearText);
-    op_.SetFieldText(Field::Time, TwoDigits(now.tm_hour) + ":" + TwoDigits(now.tm_min) + ":" +
-                                      TwoDigits(now.tm_sec));
+    const Text yearText =
+        year >= 1000 && year <= 9999 ? TwoDigitText(year % 100) : TwoDigitText(year);
+    op_.SetFieldText(Field::Date, TwoDigitText(now.tm_mday) + "." + TwoDigitText(now.tm_mon + 1) +
+                                      "." + yearText);
+    op_.SetFieldText(Field::Time, TwoDigitText(now.tm_hour) + ":" + TwoDigitText(now.tm_min) + ":" +
+                                      TwoDigitText(now.tm_sec));
 }
 
 void RegisterOperations::Button17Click() {

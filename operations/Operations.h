@@ -66,6 +66,9 @@ class RegisterOperations {
 // empty last line (the text ends in a line break) is not a line.
 std::vector<Text> MemoLines(const Text& text);
 
+// A number in decimal with at least two digits, as dates and times are shown.
+Text TwoDigitText(int value);
+
 // Timeout byte of the exchange parameters to the value shown, and back; empty for no value.
 Text TimeoutText(int timeoutByte);
 int TimeoutByte(const Text& text);

@@ -1,6 +1,5 @@
 #include "operations/ReceiptFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

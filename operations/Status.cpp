@@ -34,9 +34,8 @@ Text Lookup(const msg::CodeTable& table, const std::string& code) {
     return code;
 }
 
-std::string TwoDigits(const std::string& hex, size_t at) {
-    const std::string n = std::to_string(HEXStr2Int(Pair(hex, at)));
-    return n.size() < 2 ? "0" + n : n;
+Text TwoDigits(const std::string& hex, size_t at) {
+    return TwoDigitText(HEXStr2Int(Pair(hex, at)));
 }
 
 }  // namespace

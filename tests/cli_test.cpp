@@ -68,6 +68,8 @@ TEST_F(Cli, UsageAndConversionErrors) {
     EXPECT_NE(speed.err.find("'9600x' is not a valid integer value."), std::string::npos);
     EXPECT_EQ(Cmd({}).status, 2);
     EXPECT_EQ(Cmd({"frobnicate"}).status, 2);
+    // Wrong arguments are refused before the port is even opened.
+    EXPECT_EQ(Cmd({"--port", "/nonexistent/tty", "cut", "now"}).status, 2);
     EXPECT_EQ(Cmd({"--bogus", "connect"}).status, 2);
     EXPECT_EQ(At(emu, {"set-params", "9600"}).status, 2);
     EXPECT_EQ(At(emu, {"set-params", "1234", "100"}).status, 2);

@@ -10,6 +10,7 @@
 #include "protocol/Cp1251.h"
 #include "protocol/Frame.h"
 #include "serial/SerialLine.h"
+#include "tests/Answers.h"
 #include "tests/Process.h"
 
 namespace kvarn::emu {
@@ -17,13 +18,9 @@ namespace {
 
 using V = std::vector<uint8_t>;
 
-V Answer(uint8_t command, uint8_t result, const V& data = {}) {
-    V a{0x06, 0x02, uint8_t(data.size() + 2), command, result};
-    a.insert(a.end(), data.begin(), data.end());
-    uint8_t x = 0;
-    for (size_t i = 2; i < a.size(); ++i) x ^= a[i];
-    a.push_back(x);
-    return a;
+V Answer(uint8_t command, uint8_t result, V data = {}) {
+    data.insert(data.begin(), {command, result});
+    return test::RegisterAnswer(data);
 }
 
 class Device : public testing::Test {

@@ -9,6 +9,7 @@
 #include "protocol/HexText.h"
 #include "protocol/Messages.h"
 #include "protocol/ResultCodes.h"
+#include "tests/Answers.h"
 #include "tests/FakeOperator.h"
 #include "tests/Process.h"
 #include "tests/PtyPair.h"
@@ -21,14 +22,7 @@ using test::FakeOperator;
 using test::PtyPair;
 using V = std::vector<uint8_t>;
 
-// The register's answer as it arrives: ACK, STX, length, body, check byte.
-V Answer(const V& body) {
-    V a{0x06, 0x02, uint8_t(body.size())};
-    uint8_t x = uint8_t(body.size());
-    for (uint8_t b : body) a.push_back(b), x ^= b;
-    a.push_back(x);
-    return a;
-}
+using test::RegisterAnswer;
 
 // A link on one end of a pseudo-terminal; the test scripts the other end.
 class ScriptedPeer : public testing::Test {
@@ -49,7 +43,7 @@ class ScriptedPeer : public testing::Test {
 };
 
 TEST_F(ScriptedPeer, WellFormedAnswerIsRecordedAndAcknowledged) {
-    pty.Write(Answer({0xFC, 0x00, 0x41}));
+    pty.Write(RegisterAnswer({0xFC, 0x00, 0x41}));
     link.Otwet();
     EXPECT_EQ(link.AnswerHex, "060203FC0041");
     EXPECT_EQ(link.AnswerText, "A");
@@ -59,7 +53,7 @@ TEST_F(ScriptedPeer, WellFormedAnswerIsRecordedAndAcknowledged) {
 }
 
 TEST_F(ScriptedPeer, AnswerTextDropsTrailingBlanksAndMapsTheApostrophe) {
-    pty.Write(Answer({0x11, 0x00, 0x27, 0x41, 0x20, 0x00, 0x20}));
+    pty.Write(RegisterAnswer({0x11, 0x00, 0x27, 0x41, 0x20, 0x00, 0x20}));
     link.Otwet();
     EXPECT_EQ(link.AnswerText, "`A");
 }
@@ -102,7 +96,7 @@ TEST_F(ScriptedPeer, NinetyNineJunkBytesAreSkippedButAHundredAreNot) {
         SCOPED_TRACE(junk);
         V bytes{0x06};
         bytes.insert(bytes.end(), size_t(junk), 0x55);
-        const V frame = Answer({0x11, 0x00});
+        const V frame = RegisterAnswer({0x11, 0x00});
         bytes.insert(bytes.end(), frame.begin() + 1, frame.end());
         pty.Write(bytes);
         link.Otwet();

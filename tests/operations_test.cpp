@@ -11,6 +11,7 @@
 #include "protocol/Frame.h"
 #include "protocol/HexText.h"
 #include "protocol/Messages.h"
+#include "tests/Answers.h"
 #include "tests/FakeOperator.h"
 #include "tests/PtyPair.h"
 #include "tests/RegisterPeer.h"
@@ -22,18 +23,6 @@ using test::FakeOperator;
 using V = std::vector<uint8_t>;
 
 const Text kOk = W("Команда выполнена.Ошибок нет.");
-
-// An answer as the register sends it; the reader does not check the check byte.
-V RawAnswer(const V& body) {
-    V a;
-    a.reserve(body.size() + 4);
-    a.push_back(0x06);
-    a.push_back(0x02);
-    a.push_back(uint8_t(body.size()));
-    for (uint8_t b : body) a.push_back(b);
-    a.push_back(0x00);
-    return a;
-}
 
 V WithCheck(V frame) {
     frame.push_back(CheckByte(frame, frame.size()));
@@ -410,7 +399,7 @@ V StatusBody(std::map<size_t, uint8_t> bytes, size_t size = 46) {
     return body;
 }
 
-class ScriptedStatus : public testing::Test {
+class ScriptedAnswers : public testing::Test {
   protected:
     void SetUp() override {
         line.SetPortName(pty.SlavePath());
@@ -419,7 +408,7 @@ class ScriptedStatus : public testing::Test {
         link.SetPause([](uint32_t) {});
     }
     std::vector<Text> Status(const V& body) {
-        pty.Write(RawAnswer(body));
+        pty.Write(test::RegisterAnswer(body));
         ops.Button15Click();
         pty.ReadUntilQuiet(5);
         return op.memo1;
@@ -431,7 +420,7 @@ class ScriptedStatus : public testing::Test {
     RegisterOperations ops{link};
 };
 
-TEST_F(ScriptedStatus, SixLinesFromTheAnswer) {
+TEST_F(ScriptedAnswers, SixLinesFromTheAnswer) {
     const auto lines = Status(StatusBody({{14, 0x04},
                                           {15, 0x00},
                                           {24, 0x0A},
@@ -453,7 +442,7 @@ TEST_F(ScriptedStatus, SixLinesFromTheAnswer) {
                                  W("ЗАВ.НОМЕР  12345"), W("ИНН   НЕ ВВЕДЕН")}));
 }
 
-TEST_F(ScriptedStatus, FieldEdges) {
+TEST_F(ScriptedAnswers, FieldEdges) {
     struct Case {
         std::map<size_t, uint8_t> bytes;
         size_t line;
@@ -481,7 +470,7 @@ TEST_F(ScriptedStatus, FieldEdges) {
     }
 }
 
-TEST_F(ScriptedStatus, ShortOrMissingAnswers) {
+TEST_F(ScriptedAnswers, ShortOrMissingAnswers) {
     EXPECT_EQ(Status({0x11, 0x50}), std::vector<Text>({msg::kNoStatusReply}));
     EXPECT_EQ(op.panels[1], W("Идет печать предыдущей команды."));
     EXPECT_EQ(Status(StatusBody({}, 45)), std::vector<Text>({msg::kNoStatusReply}));
@@ -634,11 +623,11 @@ TEST_F(Operations, FailedSettingLeavesTheSpeedBox) {
     EXPECT_TRUE(peer.Frames().empty());
 }
 
-TEST_F(ScriptedStatus, ReadingParameterAnswers) {
+TEST_F(ScriptedAnswers, ReadingParameterAnswers) {
     auto read = [&](V data) {
         V body{0x15, 0x00};
         body.insert(body.end(), data.begin(), data.end());
-        pty.Write(RawAnswer(body));
+        pty.Write(test::RegisterAnswer(body));
         ops.Button38Click();
         pty.ReadUntilQuiet(5);
     };
