@@ -16,10 +16,11 @@
 #include <QTimer>
 
 #include "operations/ReceiptFile.h"
-#include "operations/SavedSettings.h"
 #include "operations/Texts.h"
 #include "protocol/HexText.h"
-#include "serial/IniFile.h"
+#include "settings/PortMap.h"
+#include "settings/SavedSettings.h"
+#include "settings/SettingsPath.h"
 #include "ui_Form1.h"
 
 using namespace kvarn;
@@ -63,6 +64,7 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
     serialLine1_.SetPortName("\\\\.\\COM2");
     serialLine1_.SetBaudRate(brCustom);
     serialLine1_.SetBaudRateValue(115200);
+    serialLine1_.SetPortResolver(SettingsPortResolver(SettingsPath()));
 
     for (auto* label : findChildren<QLabel*>()) label->adjustSize();
     ui_->ComboBox3->setEditText(Q(msg::kModelBoxStart));
@@ -122,6 +124,11 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
     connect(ui_->ComboBox3, &QComboBox::editTextChanged, this, &TForm1::ComboBox3Change);
     connect(ui_->N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(ui_->N3, &QAction::triggered, this, &TForm1::N3Click);
+}
+
+void TForm1::SetDemo(const std::string& emulatorDevice) {
+    demo_ = true;
+    serialLine1_.SetPortResolver(MapPortResolver({{"COM1", emulatorDevice}}));
 }
 
 TForm1::~TForm1() {

@@ -31,9 +31,9 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     kvarn::RegisterOperations& Operations() { return ops_; }
     QLabel* StatusPanel(int index) const { return panels_[index & 1]; }
     const QString& SettingsError() const { return settingsError_; }
-    // Demo mode: the boxes start at the emulator's port and speed, and the saved settings are
-    // neither read nor written.
-    void SetDemo(bool demo) { demo_ = demo; }
+    // Demo mode: COM1 is the emulator's device for this run, the boxes start at its port and
+    // speed, and the saved settings are neither read nor written.
+    void SetDemo(const std::string& emulatorDevice);
 
     // kvarn::IOperator
     void SetPanel(int index, const kvarn::Text& text) override;

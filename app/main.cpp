@@ -15,7 +15,6 @@
 #include "app/TForm1.h"
 #include "operations/Layout.h"
 #include "operations/Texts.h"
-#include "serial/PortNames.h"
 
 namespace {
 
@@ -79,14 +78,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "kvarn-print: %s\n", error.toLocal8Bit().constData());
             return 1;
         }
-        kvarn::OverridePort("COM1", register_.Device().toStdString());
         const auto& layout = kvarn::ModelRowFor(kvarn::W("КВАРН-ФР-К")).layout;
         paper = std::make_unique<PaperWindow>(layout.LineWidth);
         QObject::connect(&register_, &DemoRegister::PaperText, paper.get(), &PaperWindow::Feed);
     }
 
     TForm1 form;
-    form.SetDemo(demo);
+    if (demo) form.SetDemo(register_.Device().toStdString());
     CloseOnStopSignals(&form);
     form.show();
     if (paper) {

@@ -14,10 +14,11 @@
 #include "cli/CliOperator.h"
 #include "operations/Operations.h"
 #include "operations/ReceiptFile.h"
-#include "operations/SavedSettings.h"
 #include "protocol/HexText.h"
-#include "serial/IniFile.h"
 #include "serial/SerialLine.h"
+#include "settings/PortMap.h"
+#include "settings/SavedSettings.h"
+#include "settings/SettingsPath.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ class Session {
         op_.SetFieldText(Field::Timeout, "200");
         op_.SetFieldText(Field::FeedLines, "5");
         line_.SetBaudRateValue(115200);
+        line_.SetPortResolver(SettingsPortResolver(SettingsPath()));
         if (options.trace) {
             line_.SetOnTrace([this](bool sent, const uint8_t* data, uint32_t size) {
                 trace_.Add(sent, data, size);

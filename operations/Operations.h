@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "operations/Layout.h"
+#include "operations/MemoLines.h"
 #include "protocol/Link.h"
 
 namespace kvarn {
@@ -62,9 +63,6 @@ class RegisterOperations {
     std::array<uint8_t, kFrameBufferSize> frameBuffer_{};
 };
 
-// The memo's lines as the print run counts them: CR LF, CR and LF all break a line, and an
-// empty last line (the text ends in a line break) is not a line.
-std::vector<Text> MemoLines(const Text& text);
 
 // A number in decimal with at least two digits, as dates and times are shown.
 Text TwoDigitText(int value);

@@ -51,23 +51,6 @@ constexpr int kFeedMax = 30;
 
 }  // namespace
 
-std::vector<Text> MemoLines(const Text& text) {
-    std::vector<Text> lines;
-    Text line;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 void RegisterOperations::PlaceText(const Text& text, size_t limit, size_t from) {
     const size_t n = std::min({text.size(), limit, kFrameBufferSize - from});
     for (size_t i = 0; i < n; ++i)

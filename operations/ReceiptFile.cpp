@@ -1,13 +1,7 @@
 #include "operations/ReceiptFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
-#include <sstream>
-
-#include "operations/Operations.h"
+#include "operations/MemoLines.h"
+#include "settings/FileIo.h"
 
 namespace kvarn {
 
@@ -21,41 +15,44 @@ Text DecodeReceipt(const std::string& bytes) {
     return bytes;
 }
 
-Text LoadReceipt(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    struct stat st {};
-    if (!in || stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw FileError("Cannot open file " + path);
-    if (size_t(st.st_size) > kMemoCapacity * 4) throw FileError("Text exceeds memo capacity");
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    Text text = DecodeReceipt(bytes.str());
+namespace {
+
+// Bytes of a file or a stream, at most what the memo can take once decoded (UTF-8 takes up to
+// four bytes a character).
+constexpr size_t kMaxFileBytes = kMemoCapacity * 4;
+
+Text Decoded(const FileRead& read, const std::string& name) {
+    switch (read.status) {
+        case FileRead::Ok:
+            break;
+        case FileRead::TooLarge:
+            throw FileError("Text exceeds memo capacity");
+        case FileRead::NotRegular:
+            throw FileError("Cannot open file " + name + ": not a regular file");
+        case FileRead::Missing:
+        case FileRead::Unreadable:
+            throw FileError("Cannot open file " + name);
+    }
+    Text text = DecodeReceipt(read.bytes);
     if (text.size() > kMemoCapacity) throw FileError("Text exceeds memo capacity");
     return text;
+}
+
+}  // namespace
+
+Text LoadReceipt(const std::string& path) {
+    return Decoded(ReadBoundedFile(path, kMaxFileBytes), path);
+}
+
+Text LoadReceiptFrom(int fd, const std::string& name) {
+    return Decoded(ReadBoundedDescriptor(fd, kMaxFileBytes), name);
 }
 
 void SaveReceipt(const std::string& path, const Text& memoText) {
     std::string data;
     for (const Text& line : MemoLines(memoText)) data += line + "\r\n";
-
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) throw FileError("Cannot create file " + path);
-    bool ok = true;
-    for (size_t done = 0; ok && done < data.size();) {
-        const ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += size_t(n);
-    }
-    struct stat old {};
-    fchmod(fd, stat(path.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
+    if (WriteFileAtomically(path, data, 0644, true) != 0)
         throw FileError("Cannot create file " + path);
-    }
 }
 
 }  // namespace kvarn

@@ -19,8 +19,11 @@ class FileError : public std::runtime_error {
 inline constexpr size_t kMemoCapacity = 1u << 20;  // 1 MiB of text
 
 // The file's text in Windows-1251, line breaks as they stand. Throws FileError with
-// "Cannot open file %s" or "Text exceeds memo capacity".
+// "Cannot open file %s" or "Text exceeds memo capacity". Only a regular file is read: a FIFO
+// or a device is refused, never waited on.
 Text LoadReceipt(const std::string& path);
+// The same from an open descriptor (standard input), read to its end or to the capacity.
+Text LoadReceiptFrom(int fd, const std::string& name);
 
 // The memo's lines, each followed by CR LF, written through a temporary file and a rename so
 // a failed save leaves the old file. Throws FileError with "Cannot create file %s".

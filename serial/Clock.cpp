@@ -1,21 +1,19 @@
 #include "serial/Clock.h"
 
-#include <cerrno>
-#include <ctime>
+#include <chrono>
+#include <thread>
 
 namespace kvarn {
 
 uint32_t TickMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
+// sleep_for resumes after a signal with the time that is left.
 void SleepMs(uint32_t ms) {
-    timespec req{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    timespec rem{};
-    while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 }  // namespace kvarn

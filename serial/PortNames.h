@@ -1,24 +1,27 @@
-// Port names as the operator types them ("COM3", "\\.\COM3") mapped to device paths.
+// Port names as the operator types them ("COM3", "\\.\COM3", "/dev/ttyUSB0") and the rule
+// that turns one into a device for the line to open.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace kvarn {
 
-class IniFile;
+// A name to the device it means, or nothing when it means none. The line's owner chooses the
+// rule: the plain one below, or one that also reads the user's port map.
+using PortResolver = std::function<std::optional<std::string>(const std::string& name)>;
 
-// "COMn" and "\\.\COMn" go through the section "Ports" of the settings (key "COMn"), else to
-// /dev/ttyS(n-1); a name starting with "/" is a device path as it stands; anything else
-// maps to nothing.
-std::optional<std::string> DeviceForPortName(const std::string& name, const IniFile& settings);
+// What a COM number maps to when the user has not said otherwise.
+std::string DefaultDeviceForCom(int number);
 
-// The same, with the port map read from the settings file now, and with the run's own
-// overrides (demo mode) taking precedence over it.
-std::optional<std::string> DeviceForPortName(const std::string& name);
+// Names that stand for themselves: a device path ("/...") or a network port ("tcp://...",
+// "rfc2217://...").
+bool IsDirectDeviceName(const std::string& name);
 
-// For this process only: make "COMn" name the given device. The settings stay untouched.
-void OverridePort(const std::string& comName, const std::string& device);
+// The plain rule: a direct name as it stands, "COMn" and "\\.\COMn" to DefaultDeviceForCom(n),
+// anything else to nothing.
+std::optional<std::string> DefaultDeviceForPortName(const std::string& name);
 
 // The COM number of a name, 0 when it is not a COM name.
 int ComNumber(const std::string& name);

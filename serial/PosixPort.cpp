@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "serial/Clock.h"
@@ -128,7 +129,7 @@ PortError ErrorFromErrno(int err) {
 }
 
 PortStatus PosixPort::Open(const std::string& device) {
-    PortStatus status{PortError::None, 0, device};
+    PortStatus status{PortError::None, 0, device, {}};
     if (IsOpen()) return status;
     auto fail = [&](int err, int fd) {
         if (fd >= 0) ::close(fd);
@@ -176,6 +177,7 @@ PortStatus PosixPort::Configure(const LineConfig& config) {
     if (!IsOpen()) return fail(EBADF);
     termios2 wanted = TermiosFor(config);
     if (RetryIoctl(fd_, TCSETS2, &wanted) != 0) return fail(errno);
+    baud_ = config.baud;
     // The driver may round a rate it cannot make exactly; one it cannot make at all shows
     // up as a different rate read back.
     termios2 actual{};
@@ -224,6 +226,8 @@ long PosixPort::ReadSome(uint8_t* buffer, size_t count) {
     if (!IsOpen()) return -1;
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, count);
+        // A terminal in raw mode with VMIN 0 reads 0 when nothing waits; only a hung-up one
+        // also polls readable, which the wait reports.
         if (n >= 0) return long(n);
         if (errno == EINTR) continue;
         return errno == EAGAIN ? 0 : -1;
@@ -240,29 +244,49 @@ long PosixPort::WriteSome(const uint8_t* data, size_t count) {
     }
 }
 
-void PosixPort::WaitReadable(uint32_t ms) {
-    Wait(POLLIN, ms);
+WaitResult PosixPort::WaitReadable(uint32_t ms) {
+    return Wait(POLLIN, ms);
 }
-void PosixPort::WaitWritable(uint32_t ms) {
-    Wait(POLLOUT, ms);
+WaitResult PosixPort::WaitWritable(uint32_t ms) {
+    return Wait(POLLOUT, ms);
 }
 
-void PosixPort::Wait(short events, uint32_t ms) {
-    if (!IsOpen()) return;
+// A hung-up line (an adapter pulled, the other end of a pseudo-terminal closed) polls as
+// ready for ever with POLLHUP or POLLERR: that is the end of the device, not a reason to
+// wait again.
+WaitResult PosixPort::Wait(short events, uint32_t ms) {
+    if (!IsOpen()) return WaitResult::Gone;
     pollfd p{fd_, events, 0};
     int rc;
     const uint32_t start = TickMs();
     do {
         const uint32_t spent = ElapsedMs(start, TickMs());
-        if (spent >= ms) return;
+        if (spent >= ms) return WaitResult::TimedOut;
         rc = ::poll(&p, 1, int(ms - spent));
     } while (rc < 0 && errno == EINTR);
-    // A hung-up line (the other end of a pseudo-terminal went away) polls as ready for
-    // ever; sleep out the wait instead of spinning on it.
-    if (rc > 0 && !(p.revents & events)) {
+    if (rc < 0) return WaitResult::Gone;
+    if (rc == 0) return WaitResult::TimedOut;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::Gone;
+    return WaitResult::Ready;
+}
+
+// Output leaves at the line's pace and no event says "all sent", so the wait sleeps for what
+// the queued bytes take at the set rate, then looks again.
+bool PosixPort::Drain(uint32_t ms) {
+    if (!IsOpen()) return false;
+    const uint32_t start = TickMs();
+    for (;;) {
+        uint32_t queued = 0;
+        if (!OutputQueued(queued)) return false;
         const uint32_t spent = ElapsedMs(start, TickMs());
-        if (spent < ms) SleepMs(ms - spent);
+        if (queued == 0) break;
+        if (spent >= ms) return false;
+        const uint32_t pace = baud_ ? uint32_t(uint64_t(queued) * 10000 / baud_) + 1 : 1;
+        SleepMs(std::min(pace, ms - spent));
     }
+    // The last byte may still be in the transmitter's shift register: one character time.
+    if (baud_) SleepMs(10000 / baud_ + 1);
+    return true;
 }
 
 }  // namespace kvarn

@@ -1,4 +1,5 @@
-// The one place where the driver touches the operating system's serial interface.
+// The one place where the driver touches the operating system's serial interface: a terminal
+// device through termios2 and poll.
 #pragma once
 
 #include <cstddef>
@@ -6,43 +7,43 @@
 #include <memory>
 #include <string>
 
+#include "serial/Port.h"
 #include "serial/SerialTypes.h"
 
 namespace kvarn {
 
-class PosixPort {
+class PosixPort final : public IPort {
   public:
     PosixPort();
-    ~PosixPort();
+    ~PosixPort() override;
     PosixPort(const PosixPort&) = delete;
     PosixPort& operator=(const PosixPort&) = delete;
 
-    // Opens a terminal device exclusively (TIOCEXCL plus an advisory lock). On failure the
-    // port stays closed and the status says why.
-    PortStatus Open(const std::string& device);
+    // Opens a terminal device exclusively (TIOCEXCL plus an advisory lock).
+    PortStatus Open(const std::string& device) override;
     // Restores the terminal settings found at open, then releases the device.
-    void Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    void Close() override;
+    bool IsOpen() const override { return fd_ >= 0; }
 
-    PortStatus Configure(const LineConfig& config);
-    bool Purge(bool input, bool output);
-    bool InputQueued(uint32_t& count);
-    bool OutputQueued(uint32_t& count);
-    bool ModemSignals(TLineSignals& lines);
+    PortStatus Configure(const LineConfig& config) override;
+    bool Purge(bool input, bool output) override;
+    bool InputQueued(uint32_t& count) override;
+    bool OutputQueued(uint32_t& count) override;
+    bool ModemSignals(TLineSignals& lines) override;
 
-    // Non-blocking transfers: the count moved, 0 when nothing could move, -1 on error.
-    long ReadSome(uint8_t* buffer, size_t count);
-    long WriteSome(const uint8_t* data, size_t count);
+    long ReadSome(uint8_t* buffer, size_t count) override;
+    long WriteSome(const uint8_t* data, size_t count) override;
 
-    // Block until input is waiting, or output can be written, or ms have passed.
-    void WaitReadable(uint32_t ms);
-    void WaitWritable(uint32_t ms);
+    WaitResult WaitReadable(uint32_t ms) override;
+    WaitResult WaitWritable(uint32_t ms) override;
+    bool Drain(uint32_t ms) override;
 
   private:
-    void Wait(short events, uint32_t ms);
+    WaitResult Wait(short events, uint32_t ms);
 
     struct Saved;
     int fd_ = -1;
+    uint32_t baud_ = 0;
     std::unique_ptr<Saved> saved_;
 };
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "serial/Clock.h"
-#include "serial/PortNames.h"
 
 namespace kvarn {
 
@@ -140,12 +139,13 @@ void TSerialLine::SetPollingDelay(uint16_t value) {
 
 bool TSerialLine::OpenPort() {
     if (IsOpen()) return true;
-    const auto device = DeviceForPortName(portName_);
+    const auto device = resolver_ ? resolver_(portName_) : std::nullopt;
     if (!device) {
-        lastStatus_ = {PortError::BadName, 0, {}};
+        lastStatus_ = {PortError::BadName, 0, {}, {}};
         return false;
     }
-    lastStatus_ = device_.Open(*device);
+    device_ = MakePort(*device);
+    lastStatus_ = device_->Open(*device);
     if (lastStatus_.error != PortError::None) return false;
     if (!ApplySettings()) {
         const PortStatus why = lastStatus_;
@@ -162,15 +162,31 @@ bool TSerialLine::OpenPort() {
 void TSerialLine::ClosePort() {
     if (!IsOpen()) return;
     StopTimer();
-    device_.Close();
+    // The last bytes leave at the speed they were written for, before the device's own
+    // settings come back.
+    device_->Drain(outputTimeout_);
+    device_->Close();
     packetStarted_ = false;
+}
+
+bool TSerialLine::Drain() {
+    return IsOpen() && device_->Drain(outputTimeout_);
+}
+
+// The device went away under the line: close it now, so that nothing waits on it again.
+void TSerialLine::Lost() {
+    if (!device_ || !device_->IsOpen()) return;
+    StopTimer();
+    device_->Close();
+    packetStarted_ = false;
+    lastStatus_ = {PortError::Gone, 0, lastStatus_.device, {}};
 }
 
 bool TSerialLine::ApplySettings() {
     if (!IsOpen()) return false;
     const LineConfig config{baudRateValue_, dataBits_, stopBits_,       parity_,
                             hwFlow_,        swFlow_,   enableDTROnOpen_};
-    PortStatus status = device_.Configure(config);
+    PortStatus status = device_->Configure(config);
     status.device = lastStatus_.device;
     lastStatus_ = status;
     if (status.error != PortError::None) return false;
@@ -179,12 +195,15 @@ bool TSerialLine::ApplySettings() {
     return PurgeBuffers(true, true);
 }
 
+// A new speed applies at once: bytes still on their way out must leave at the old one.
 void TSerialLine::Reapply() {
-    if (IsOpen()) ApplySettings();
+    if (!IsOpen()) return;
+    device_->Drain(outputTimeout_);
+    ApplySettings();
 }
 
 bool TSerialLine::PurgeBuffers(bool input, bool output) {
-    if (!device_.Purge(input, output)) return false;
+    if (!IsOpen() || !device_->Purge(input, output)) return false;
     packetStarted_ = false;
     return true;
 }
@@ -194,20 +213,22 @@ bool TSerialLine::PurgeBuffers(bool input, bool output) {
 uint32_t TSerialLine::InputCount() {
     if (!IsOpen()) return 65535;
     uint32_t n = 0;
-    return device_.InputQueued(n) ? n : 0;
+    if (device_->InputQueued(n)) return n;
+    Lost();
+    return 0;
 }
 
 uint16_t TSerialLine::OutputRoom() {
     if (!IsOpen()) return 65535;
     uint32_t queued = 0;
-    if (!device_.OutputQueued(queued)) queued = 0;
+    if (!device_->OutputQueued(queued)) queued = 0;
     const uint32_t room = queued < outBufSize_ ? outBufSize_ - queued : 0;
     return uint16_t(std::min<uint32_t>(room, 65535));
 }
 
 TLineSignals TSerialLine::LineSignals() {
     TLineSignals lines = 0;
-    if (!IsOpen() || !device_.ModemSignals(lines)) return 0;
+    if (!IsOpen() || !device_->ModemSignals(lines)) return 0;
     return lines;
 }
 
@@ -219,8 +240,11 @@ uint32_t TSerialLine::SendBytesWithin(const uint8_t* data, uint32_t count, uint3
         const uint16_t room = OutputRoom();
         if (room > 0) {
             if (checkLineStatus_ && LineSignals() == 0) return sent;
-            const long n = device_.WriteSome(data + sent, std::min<uint32_t>(room, count - sent));
-            if (n < 0) return sent;  // the device is gone: no wait can help
+            const long n = device_->WriteSome(data + sent, std::min<uint32_t>(room, count - sent));
+            if (n < 0) {
+                Lost();
+                return sent;
+            }
             if (n > 0) {
                 if (onTrace_) onTrace_(true, data + sent, uint32_t(n));
                 sent += uint32_t(n);
@@ -232,8 +256,10 @@ uint32_t TSerialLine::SendBytesWithin(const uint8_t* data, uint32_t count, uint3
         if (elapsed > timeoutMs) break;
         if (room == 0)
             SleepMs(1);  // the driver's own queue limit is reached: let the line drain a little
-        else
-            device_.WaitWritable(timeoutMs - elapsed + 1);
+        else if (device_->WaitWritable(timeoutMs - elapsed + 1) == WaitResult::Gone) {
+            Lost();
+            break;
+        }
     }
     return sent;
 }
@@ -254,7 +280,11 @@ uint32_t TSerialLine::ReceiveBytes(uint8_t* buffer, uint32_t count) {
     while (got < count) {
         const uint32_t waiting = InputCount();
         if (waiting > 0) {
-            const long n = device_.ReadSome(buffer + got, std::min(waiting, count - got));
+            const long n = device_->ReadSome(buffer + got, std::min(waiting, count - got));
+            if (n < 0) {
+                Lost();
+                break;
+            }
             if (n > 0) {
                 if (onTrace_) onTrace_(false, buffer + got, uint32_t(n));
                 got += uint32_t(n);
@@ -264,8 +294,11 @@ uint32_t TSerialLine::ReceiveBytes(uint8_t* buffer, uint32_t count) {
         }
         // Silence counts from the last byte taken and must last strictly longer than the limit.
         const uint32_t elapsed = ElapsedMs(last, TickMs());
-        if (elapsed > inputTimeout_) break;
-        device_.WaitReadable(inputTimeout_ - elapsed + 1);
+        if (elapsed > inputTimeout_ || !IsOpen()) break;
+        if (device_->WaitReadable(inputTimeout_ - elapsed + 1) == WaitResult::Gone) {
+            Lost();
+            break;
+        }
     }
     ResumePolling();
     return got;
@@ -280,7 +313,8 @@ bool TSerialLine::ReceiveOneByte(uint8_t& byte) {
 
 uint32_t TSerialLine::ReadWaiting(uint32_t count) {
     count = std::min<uint32_t>(count, uint32_t(receiveBuffer_.size()));
-    const long n = device_.ReadSome(receiveBuffer_.data(), count);
+    const long n = device_->ReadSome(receiveBuffer_.data(), count);
+    if (n < 0) Lost();
     if (n <= 0) return 0;
     if (onTrace_) onTrace_(false, receiveBuffer_.data(), uint32_t(n));
     return uint32_t(n);

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "serial/PollTimer.h"
-#include "serial/PosixPort.h"
+#include "serial/Port.h"
+#include "serial/PortNames.h"
 #include "serial/SerialTypes.h"
 
 namespace kvarn {
@@ -83,11 +85,15 @@ class TSerialLine {
     void SetOnReceiveData(TReceiveDataEvent handler) { onReceiveData_ = std::move(handler); }
     void SetOnReceivePacket(TReceivePacketEvent handler) { onReceivePacket_ = std::move(handler); }
     void SetOnTrace(TTraceEvent handler) { onTrace_ = std::move(handler); }
+    // How port names become devices; the plain COMn rule unless the owner gives another.
+    void SetPortResolver(PortResolver resolver) { resolver_ = std::move(resolver); }
 
     // Operations.
     bool OpenPort();
     void ClosePort();
-    bool IsOpen() const { return device_.IsOpen(); }
+    bool IsOpen() const { return device_ && device_->IsOpen(); }
+    // Waits until what was sent has left the line, at most the output time-out.
+    bool Drain();
     bool ApplySettings();
     bool PurgeBuffers(bool input, bool output);
     uint32_t InputCount();
@@ -104,7 +110,8 @@ class TSerialLine {
     // One tick of the polling timer; the timer calls it, tests may call it by hand.
     void PollTick();
 
-    // Why the last OpenPort or ApplySettings failed.
+    // Why the last OpenPort or ApplySettings failed, or PortError::Gone once the device went
+    // away while open (the port is closed then, and every call returns at once).
     const PortStatus& LastStatus() const { return lastStatus_; }
 
   private:
@@ -113,9 +120,11 @@ class TSerialLine {
     void StopTimer();
     void Deliver(const uint8_t* data, uint32_t size, bool packet);
     uint32_t ReadWaiting(uint32_t count);
+    void Lost();
 
     IPollTimer* timer_;
-    PosixPort device_;
+    std::unique_ptr<IPort> device_;
+    PortResolver resolver_ = DefaultDeviceForPortName;
     PortStatus lastStatus_;
 
     TPortNumber port_ = pnCOM2;

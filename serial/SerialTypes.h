@@ -70,6 +70,11 @@ enum class PortError {
     Busy,          // another program holds it
     NotATerminal,  // a regular file, a directory or some other non-tty
     Unsupported,   // the device refused a line setting
+    Gone,          // hung up or unplugged while open
+    Refused,       // a network port: the connection was refused
+    Dropped,       // a network port: the peer closed the connection
+    HostNotFound,  // a network port: the host name does not resolve
+    TimedOut,      // a network port: no connection within the time allowed
     Other,
 };
 
@@ -77,6 +82,7 @@ struct PortStatus {
     PortError error = PortError::None;
     int sysErrno = 0;
     std::string device;  // the device path that was tried, if any
+    std::string detail;  // the system's own words where errno does not carry them
 };
 
 // Everything termios needs to know about the line, gathered from the driver's properties.

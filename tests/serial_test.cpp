@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "serial/Clock.h"
-#include "serial/IniFile.h"
 #include "serial/PortNames.h"
+#include "serial/PosixPort.h"
 #include "serial/SerialLine.h"
+#include "settings/PortMap.h"
 #include "tests/PtyPair.h"
 
 namespace kvarn {
@@ -56,7 +57,8 @@ TEST(PortNames, MapsComNamesThroughThePortMapThenToTtyS) {
         {"COM01", std::nullopt},         {"LPT1", std::nullopt},   {"", std::nullopt},
         {"ttyS0", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(DeviceForPortName(c.name, settings), c.device) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(MapPortResolver(PortMapEntries(settings))(c.name), c.device) << c.name;
 }
 
 // --- properties --------------------------------------------------------------------------
@@ -206,16 +208,29 @@ TEST(SerialLineOpen, OpenOnOpenPortChangesNothingAndNameWritesWait) {
     EXPECT_EQ(line.InBufSize(), 2048u);
 }
 
+// The owner's resolver reads the port map at each open, so an edit applies at the next one.
 TEST(SerialLineOpen, PortMapInTheSettingsFileIsFollowed) {
     PtyPair pty;
     const std::string dir = testing::TempDir() + "/xdg-portmap";
     std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/Kvarn_print.ini") << "[Ports]\nCOM4=" << pty.SlavePath() << "\n";
-    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    const std::string ini = dir + "/Kvarn_print.ini";
+    std::ofstream(ini) << "[Ports]\nCOM4=/dev/kvarn-no-such-device\n";
     TSerialLine line;
+    line.SetPortResolver(SettingsPortResolver(ini));
     line.SetPortName("COM4");
+    EXPECT_FALSE(line.OpenPort());
+    std::ofstream(ini) << "[Ports]\nCOM4=" << pty.SlavePath() << "\n";
     EXPECT_TRUE(line.OpenPort());
-    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(SerialLineOpen, WithoutAResolverOfItsOwnTheLineTakesThePlainRule) {
+    TSerialLine line;
+    line.SetPortName("COM250");
+    EXPECT_FALSE(line.OpenPort());
+    EXPECT_EQ(line.LastStatus().device, "/dev/ttyS249");
+    line.SetPortName("LPT1");
+    EXPECT_FALSE(line.OpenPort());
+    EXPECT_EQ(line.LastStatus().error, PortError::BadName);
 }
 
 // --- line settings -----------------------------------------------------------------------

@@ -233,7 +233,7 @@ TEST_F(Window, SettingsRoundTripKeepsForeignTextsAndThePortMap) {
 TEST_F(Window, DemoModeLeavesTheSettingsAlone) {
     const std::string ini = "[Comport]\n1=COM4\n[Speed]\n2=9600\n";
     std::ofstream(home.IniPath()) << ini;
-    form->SetDemo(true);
+    form->SetDemo("/dev/null");
     form->show();
     EXPECT_EQ(Child<QComboBox>("ComboBox1")->currentText(), "COM1");
     EXPECT_EQ(Child<QComboBox>("ComboBox2")->currentText(), "115200");

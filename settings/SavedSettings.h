@@ -14,8 +14,9 @@ struct SavedSettings {
     std::optional<Text> speed;
 };
 
-// A missing, unreadable or garbled file gives no values.
-SavedSettings LoadSettings(const std::string& path);
+// A missing, unreadable or garbled file gives no values; problem says why when it is not
+// simply missing.
+SavedSettings LoadSettings(const std::string& path, std::string* problem = nullptr);
 // Returns an empty string on success, else what went wrong.
 std::string SaveSettings(const std::string& path, const Text& port, const Text& speed);
 

@@ -1,6 +1,6 @@
-#include "operations/SavedSettings.h"
+#include "settings/SavedSettings.h"
 
-#include "serial/IniFile.h"
+#include "settings/IniFile.h"
 
 namespace kvarn {
 
@@ -11,8 +11,8 @@ constexpr const char* kSpeedSection = "Speed";
 constexpr const char* kSpeedValue = "2";
 }  // namespace
 
-SavedSettings LoadSettings(const std::string& path) {
-    const IniFile ini = IniFile::Load(path);
+SavedSettings LoadSettings(const std::string& path, std::string* problem) {
+    const IniFile ini = IniFile::Load(path, problem);
     SavedSettings s;
     if (auto v = ini.Get(kPortSection, kPortValue)) s.port = Cp1251FromUtf8(*v);
     if (auto v = ini.Get(kSpeedSection, kSpeedValue)) s.speed = Cp1251FromUtf8(*v);

@@ -1,14 +1,10 @@
-#include "serial/IniFile.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "settings/IniFile.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "settings/FileIo.h"
 
 namespace kvarn {
 
@@ -38,23 +34,26 @@ bool SplitPair(const std::string& line, std::string& key, std::string& value) {
     return true;
 }
 
-bool MakeDirs(const std::string& dir) {
-    if (dir.empty()) return true;
-    struct stat st {};
-    if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    const auto slash = dir.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
-    return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 }  // namespace
 
-IniFile IniFile::Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str());
+IniFile IniFile::Load(const std::string& path, std::string* problem) {
+    const FileRead read = ReadBoundedFile(path, kMaxSize);
+    switch (read.status) {
+        case FileRead::Ok:
+            return Parse(read.bytes);
+        case FileRead::Missing:
+            return {};
+        case FileRead::NotRegular:
+            if (problem) *problem = path + ": not a regular file";
+            return {};
+        case FileRead::TooLarge:
+            if (problem) *problem = path + ": larger than " + std::to_string(kMaxSize) + " bytes";
+            return {};
+        case FileRead::Unreadable:
+            if (problem) *problem = path + ": " + std::strerror(read.sysErrno);
+            return {};
+    }
+    return {};
 }
 
 IniFile IniFile::Parse(const std::string& text) {
@@ -79,6 +78,20 @@ std::optional<std::string> IniFile::Get(const std::string& section, const std::s
         if (inSection && SplitPair(line, k, v) && k == key) return v;
     }
     return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::Pairs(const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool inSection = false;
+    for (const auto& line : lines_) {
+        if (auto name = SectionName(line)) {
+            inSection = *name == section;
+            continue;
+        }
+        std::string k, v;
+        if (inSection && SplitPair(line, k, v)) pairs.emplace_back(k, v);
+    }
+    return pairs;
 }
 
 void IniFile::Set(const std::string& section, const std::string& key, const std::string& value) {
@@ -116,45 +129,10 @@ std::string IniFile::Text() const {
 std::string IniFile::Save(const std::string& path) const {
     const auto slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    if (!MakeDirs(dir)) return "cannot create folder " + dir + ": " + std::strerror(errno);
-
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return "cannot write " + path + ": " + std::strerror(errno);
-    const std::string text = Text();
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            close(fd);
-            unlink(temp.c_str());
-            return "cannot write " + path + ": " + std::strerror(err);
-        }
-        done += size_t(n);
-    }
-    fchmod(fd, 0600);
-    const bool synced = fsync(fd) == 0;
-    const int err = errno;
-    if (close(fd) != 0 || !synced || rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = synced ? errno : err;
-        unlink(temp.c_str());
-        return "cannot write " + path + ": " + std::strerror(e);
-    }
+    if (!MakeFolders(dir)) return "cannot create folder " + dir + ": " + std::strerror(errno);
+    if (const int err = WriteFileAtomically(path, Text(), 0600, false))
+        return "cannot write " + path + ": " + std::strerror(err);
     return {};
-}
-
-std::string SettingsPath() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string dir;
-    if (xdg && *xdg == '/') {
-        dir = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        dir = std::string(home ? home : ".") + "/.config";
-    }
-    return dir + "/Kvarn_print.ini";
 }
 
 }  // namespace kvarn
