@@ -16,6 +16,11 @@ void ModalDialogs::Message(QWidget* parent, const QString& caption, const QStrin
     QMessageBox::information(parent, caption, text);
 }
 
+bool ModalDialogs::Confirm(QWidget* parent, const QString& caption, const QString& text) {
+    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 QString ModalDialogs::OpenFileName(QWidget* parent, const QString& start, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, QString(), start, filter);
 }

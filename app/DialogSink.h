@@ -15,6 +15,8 @@ class DialogSink {
     virtual void AppError(QWidget* parent, const QString& text) = 0;
     // A plain message with a caption and OK.
     virtual void Message(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // A question with Yes and No, No by default; true for Yes.
+    virtual bool Confirm(QWidget* parent, const QString& caption, const QString& text) = 0;
     // File dialogs; an empty result means the operator cancelled.
     virtual QString OpenFileName(QWidget* parent, const QString& start, const QString& filter) = 0;
     virtual QString SaveFileName(QWidget* parent, const QString& start, const QString& filter) = 0;
@@ -26,6 +28,7 @@ class ModalDialogs : public DialogSink {
     void StandardError(QWidget* parent, const QString& text) override;
     void AppError(QWidget* parent, const QString& text) override;
     void Message(QWidget* parent, const QString& caption, const QString& text) override;
+    bool Confirm(QWidget* parent, const QString& caption, const QString& text) override;
     QString OpenFileName(QWidget* parent, const QString& start, const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& start, const QString& filter) override;
 };

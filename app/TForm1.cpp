@@ -15,9 +15,15 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "operations/DateTimeText.h"
+#include "operations/MemoLines.h"
+#include "operations/PrintFrames.h"
 #include "operations/ReceiptFile.h"
 #include "operations/Texts.h"
 #include "protocol/HexText.h"
+#include "protocol/LineSpeeds.h"
+#include "protocol/PortSearch.h"
+#include "settings/IniFile.h"
 #include "settings/PortMap.h"
 #include "settings/SavedSettings.h"
 #include "settings/SettingsPath.h"
@@ -33,12 +39,48 @@ constexpr int kClientWidth = 627;
 constexpr int kClientHeight = 509;
 const QString kFileFilter = QStringLiteral("Текстовый (*.txt);;Любой файл (*.*)");
 
+// What the window shows before the operator or the saved settings say otherwise.
+struct StartDefaults {
+    const char* port;
+    const char* speed;
+    const char* paramSpeed;
+};
+constexpr StartDefaults kStart{"COM1", "115200", "115200"};
+constexpr uint32_t kDriverStartRate = 115200;
+const char* const kDriverStartPort = "\\\\.\\COM2";
+
 // Line breaks of any kind become the memo's own.
 QString MemoText(const Text& text) {
     Text joined;
     const auto lines = MemoLines(text);
     for (size_t i = 0; i < lines.size(); ++i) joined += lines[i] + "\n";
     return Q(joined);
+}
+
+QStringList Items(const std::vector<Text>& texts);
+
+// The print memo as the print run reads it: a line is read when its turn comes.
+class MemoReceipt : public IReceiptText {
+  public:
+    explicit MemoReceipt(const QPlainTextEdit* memo) : memo_(memo) {}
+    size_t LineCount() const override {
+        const QTextDocument* doc = memo_->document();
+        int count = doc->blockCount();
+        if (doc->lastBlock().text().isEmpty()) --count;  // text ending in a line break
+        return size_t(std::max(count, 0));
+    }
+    Text Line(size_t index) const override {
+        return T(memo_->document()->findBlockByNumber(int(index)).text());
+    }
+
+  private:
+    const QPlainTextEdit* memo_;
+};
+
+QStringList Items(const std::vector<Text>& texts) {
+    QStringList items;
+    for (const Text& t : texts) items << Q(t);
+    return items;
 }
 
 }  // namespace
@@ -56,20 +98,29 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
       dialogs_(dialogs ? dialogs : &modalDialogs_),
       serialLine1_(&pollTimer_),
       link_(serialLine1_, *this),
-      ops_(link_) {
+      service_(link_) {
     ui_->setupUi(this);
+    memoText_ = std::make_unique<MemoReceipt>(ui_->Memo2);
 
     // The driver as the window loads it: port and speed are set by connect and search.
     serialLine1_.SetPort(pnCustom);
-    serialLine1_.SetPortName("\\\\.\\COM2");
+    serialLine1_.SetPortName(kDriverStartPort);
     serialLine1_.SetBaudRate(brCustom);
-    serialLine1_.SetBaudRateValue(115200);
+    serialLine1_.SetBaudRateValue(kDriverStartRate);
     serialLine1_.SetPortResolver(SettingsPortResolver(SettingsPath()));
 
     for (auto* label : findChildren<QLabel*>()) label->adjustSize();
+    ui_->ComboBox1->addItems(Items(kComPortNames));
+    ui_->ComboBox1->setCurrentIndex(ui_->ComboBox1->findText(kStart.port));
+    ui_->ComboBox2->addItems(Items(kLineSpeeds));
+    ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(kStart.speed));
+    ui_->ComboBox3->addItems(Items(ModelBoxItems()));
+    ui_->ComboBox3->setCurrentIndex(-1);
     ui_->ComboBox3->setEditText(Q(msg::kModelBoxStart));
+    ui_->ComboBox4->addItems(Items(kLineSpeeds));
     ui_->ComboBox4->setCurrentIndex(-1);
-    ui_->ComboBox4->setEditText(QStringLiteral("115200"));
+    ui_->ComboBox4->setEditText(kStart.paramSpeed);
+    ui_->SpinEdit1->setRange(kFeedLines.min, kFeedLines.max);
     ui_->SpinEdit1->findChild<QLineEdit*>()->setMaxLength(1);
     ui_->PageControl1->setCurrentIndex(0);
     ui_->Memo1->setPlainText(QStringLiteral("\n\n\n"));  // four empty lines
@@ -83,16 +134,6 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
     ui_->StatusBar1->addWidget(panels_[0]);
     ui_->StatusBar1->addWidget(panels_[1], 1);
     ui_->StatusBar1->setFixedHeight(kStatusBarHeight);
-
-    // The receipt samples, kept in hidden memos as the window always had them.
-    const Sample samples[] = {Sample::Memo3, Sample::Memo4, Sample::Memo5, Sample::Memo6,
-                              Sample::Memo7};
-    for (int i = 0; i < 5; ++i) {
-        samples_[i] = new QPlainTextEdit(ui_->TabSheet4);
-        samples_[i]->setObjectName(QStringLiteral("Memo%1").arg(i + 3));
-        samples_[i]->setPlainText(MemoText(SampleText(samples[i])));
-        samples_[i]->hide();
-    }
 
     setWindowTitle(Q(msg::kStartCaption));
     const int menuHeight = ui_->MainMenu1->sizeHint().height();
@@ -128,7 +169,13 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
 
 void TForm1::SetDemo(const std::string& emulatorDevice) {
     demo_ = true;
-    serialLine1_.SetPortResolver(MapPortResolver({{"COM1", emulatorDevice}}));
+    demoPorts_ = {{"COM1", emulatorDevice}};
+    serialLine1_.SetPortResolver(MapPortResolver(demoPorts_));
+}
+
+// The port map as it stands now, read once (a search resolves every name from one reading).
+PortResolver TForm1::PortMapNow() const {
+    return MapPortResolver(demo_ ? demoPorts_ : PortMapEntries(IniFile::Load(SettingsPath())));
 }
 
 TForm1::~TForm1() {
@@ -149,7 +196,7 @@ void TForm1::Handle(const std::function<void()>& handler, bool exchange) {
 }
 
 void TForm1::UpdatePrintGuide() {
-    ui_->Memo2->SetGuideColumn(ops_.Layout().LineWidth);
+    ui_->Memo2->SetGuideColumn(service_.Layout().LineWidth);
 }
 
 void TForm1::LogUi(const QString& line) {
@@ -211,52 +258,68 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // --- handlers ----------------------------------------------------------------------------
 
 void TForm1::ComboBox1Change() {
-    SetPanel(0, T(ui_->ComboBox1->currentText()));
-    SetPanel(1, "");
+    ShowConnection(T(ui_->ComboBox1->currentText()));
+    ShowProgress("");
 }
 
 void TForm1::ComboBox3Change() {
-    Handle([this] { ops_.ComboBox3Change(); }, false);
+    Handle([this] { service_.AdaptToModel(T(ui_->ComboBox3->currentText())); }, false);
 }
 
 void TForm1::Button4Click() {
-    Handle([this] { link_.Button4Click(); });
+    Handle([this] {
+        link_.Connect(T(ui_->ComboBox1->currentText()), T(ui_->ComboBox2->currentText()));
+    });
 }
 void TForm1::Button12Click() {
-    Handle([this] { link_.Button12Click(); });
+    Handle([this] {
+        Search(link_, T(ui_->ComboBox1->currentText()), T(ui_->ComboBox2->currentText()),
+               ResolveSearchPorts(kComPortNames, PortMapNow()), kLineSpeeds);
+    });
 }
 void TForm1::Button15Click() {
-    Handle([this] { ops_.Button15Click(); });
+    Handle([this] { service_.QueryStatus(); });
 }
 void TForm1::Button1Click() {
-    Handle([this] { ops_.Button1Click(); });
+    Handle([this] {
+        if (dialogs_->Confirm(this, Q(msg::kMessageCaption), Q(msg::kResetQuestion)))
+            service_.TechnicalReset();
+    });
 }
 void TForm1::Button17Click() {
-    Handle([this] { ops_.Button17Click(); }, false);
+    Handle(
+        [this] {
+            const std::tm now = LocalNow();
+            ui_->Edit2->setText(Q(DateText(now)));
+            ui_->Edit3->setText(Q(TimeText(now)));
+        },
+        false);
 }
 void TForm1::Button8Click() {
-    Handle([this] { ops_.Button8Click(); });
+    Handle([this] { service_.SetDate(T(ui_->Edit2->text())); });
 }
 void TForm1::Button14Click() {
-    Handle([this] { ops_.Button14Click(); });
+    Handle([this] { service_.ConfirmDate(T(ui_->Edit2->text())); });
 }
 void TForm1::Button16Click() {
-    Handle([this] { ops_.Button16Click(); });
+    Handle([this] { service_.SetTime(T(ui_->Edit3->text())); });
 }
 void TForm1::Button38Click() {
-    Handle([this] { ops_.Button38Click(); });
+    Handle([this] { service_.ReadExchangeParams(); });
 }
 void TForm1::Button37Click() {
-    Handle([this] { ops_.Button37Click(); });
+    Handle([this] {
+        service_.SetExchangeParams(T(ui_->ComboBox4->currentText()), T(ui_->Edit1->text()));
+    });
 }
 void TForm1::Button18Click() {
-    Handle([this] { ops_.Button18Click(); });
+    Handle([this] { service_.PrintReceipt(*memoText_); });
 }
 void TForm1::Button42Click() {
-    Handle([this] { ops_.Button42Click(); });
+    Handle([this] { service_.Feed(ui_->SpinEdit1->value()); });
 }
 void TForm1::Button6Click() {
-    Handle([this] { ops_.Button6Click(); });
+    Handle([this] { service_.Cut(); });
 }
 
 void TForm1::N2Click() {
@@ -265,7 +328,7 @@ void TForm1::N2Click() {
             const QString name = dialogs_->OpenFileName(this, openName_, kFileFilter);
             if (name.isEmpty()) return;
             openName_ = name;
-            SetPrintText(LoadReceipt(name.toStdString()));
+            OfferSample(LoadReceipt(name.toStdString()));
         },
         false);
 }
@@ -277,107 +340,69 @@ void TForm1::N3Click() {
             if (name.isEmpty()) return;
             saveName_ = name;
             SaveReceipt(name.toStdString(), T(ui_->Memo2->toPlainText()));
-            ShowMessage(msg::kMessageCaption, msg::kFileSaved);
+            dialogs_->Message(this, Q(msg::kMessageCaption), Q(msg::kFileSaved));
         },
         false);
 }
 
 // --- the operator interface --------------------------------------------------------------
 
-void TForm1::SetPanel(int index, const Text& text) {
-    panels_[index & 1]->setText(Q(text));
-    LogUi(QStringLiteral("panel%1 %2").arg(index & 1).arg(Q(text)));
+void TForm1::ShowConnection(const Text& text) {
+    panels_[0]->setText(Q(text));
+    LogUi(QStringLiteral("panel0 %1").arg(Q(text)));
 }
 
-Text TForm1::Panel(int index) const {
-    return T(panels_[index & 1]->text());
+void TForm1::ShowProgress(const Text& message) {
+    panels_[1]->setText(Q(message));
+    LogUi(QStringLiteral("panel1 %1").arg(Q(message)));
 }
 
-void TForm1::ClearStatusMemo() {
+void TForm1::ClearStatusLines() {
     ui_->Memo1->clear();
 }
 
-void TForm1::AppendStatusLine(const Text& line) {
-    ui_->Memo1->appendPlainText(Q(line));
+void TForm1::ShowStatusLines(const std::vector<Text>& lines) {
+    ui_->Memo1->clear();
+    for (const Text& line : lines) ui_->Memo1->appendPlainText(Q(line));
 }
 
-void TForm1::SetStatusText(const Text& text) {
-    ui_->Memo1->setPlainText(Q(text));
-}
-
-void TForm1::SetCaption(const Text& caption) {
-    setWindowTitle(Q(caption));
-}
-
-QWidget* TForm1::Box(Field field) const {
-    switch (field) {
-        case Field::Port:
-            return ui_->ComboBox1;
-        case Field::Speed:
-            return ui_->ComboBox2;
-        case Field::Model:
-            return ui_->ComboBox3;
-        case Field::ParamSpeed:
-            return ui_->ComboBox4;
-        case Field::Timeout:
-            return ui_->Edit1;
-        case Field::Date:
-            return ui_->Edit2;
-        case Field::Time:
-            return ui_->Edit3;
-        case Field::FeedLines:
-            return ui_->SpinEdit1;
-    }
-    return nullptr;
-}
-
-QComboBox* TForm1::Combo(Field field) const {
-    return qobject_cast<QComboBox*>(Box(field));
-}
-
-Text TForm1::FieldText(Field field) const {
-    QWidget* box = Box(field);
-    if (auto* combo = qobject_cast<QComboBox*>(box)) return T(combo->currentText());
-    if (auto* edit = qobject_cast<QLineEdit*>(box)) return T(edit->text());
-    if (auto* spin = qobject_cast<QSpinBox*>(box)) return T(spin->cleanText());
-    return {};
+void TForm1::ShowModel(const Text& name) {
+    setWindowTitle(Q(name + msg::kCaptionSuffix));
+    SetBoxText(ui_->ComboBox3, name);
 }
 
 // Texts set by the program are not the operator's changes: no change handler runs.
-void TForm1::SetFieldText(Field field, const Text& text) {
-    QWidget* box = Box(field);
+void TForm1::SetBoxText(QComboBox* box, const Text& text) {
     const QSignalBlocker block(box);
-    if (auto* combo = qobject_cast<QComboBox*>(box)) combo->setEditText(Q(text));
-    if (auto* edit = qobject_cast<QLineEdit*>(box)) edit->setText(Q(text));
-    if (auto* spin = qobject_cast<QSpinBox*>(box)) spin->setValue(Q(text).toInt());
+    box->setEditText(Q(text));
 }
 
-int TForm1::ItemIndex(Field field) const {
-    const QComboBox* combo = Combo(field);
-    return combo ? combo->currentIndex() : -1;
+void TForm1::ShowExchangeParams(const std::optional<Text>& speed, const Text& timeout) {
+    const QSignalBlocker block(ui_->ComboBox4);
+    ui_->ComboBox4->setCurrentIndex(speed ? ui_->ComboBox4->findText(Q(*speed)) : -1);
+    ui_->Edit1->setText(Q(timeout));
 }
 
-void TForm1::SetItemIndex(Field field, int index) {
-    QComboBox* combo = Combo(field);
-    if (!combo) return;
-    const QSignalBlocker block(combo);
-    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-    combo->repaint();
+void TForm1::ShowLineSpeed(const Text& speed) {
+    const QSignalBlocker block(ui_->ComboBox2);
+    ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(Q(speed)));
+}
+
+void TForm1::ShowSearchStep(const SearchStep& step) {
+    ShowProgress(SearchStepText(step));
+}
+
+void TForm1::ShowPortAndSpeed(const Text& port, const Text& speed) {
+    SetBoxText(ui_->ComboBox1, port);
+    SetBoxText(ui_->ComboBox2, speed);
 }
 
 int TForm1::PrintLineCount() const {
-    const QTextDocument* doc = ui_->Memo2->document();
-    int count = doc->blockCount();
-    if (doc->lastBlock().text().isEmpty()) --count;  // text ending in a line break
-    return count;
-}
-
-Text TForm1::PrintLine(int index) const {
-    return T(ui_->Memo2->document()->findBlockByNumber(index).text());
+    return int(memoText_->LineCount());
 }
 
 // One edit step, so that Ctrl+Z brings back what the operator had typed.
-void TForm1::SetPrintText(const Text& text) {
+void TForm1::OfferSample(const Text& text) {
     QTextCursor cursor(ui_->Memo2->document());
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
@@ -386,14 +411,10 @@ void TForm1::SetPrintText(const Text& text) {
     ui_->Memo2->moveCursor(QTextCursor::Start);
 }
 
-void TForm1::ShowError(const Text& message) {
+void TForm1::ShowInputError(const Text& message) {
     dialogs_->StandardError(this, Q(message));
 }
 
-void TForm1::ShowMessage(const Text& caption, const Text& message) {
-    dialogs_->Message(this, Q(caption), Q(message));
-}
-
-void TForm1::ProcessEvents() {
+void TForm1::KeepResponsive() {
     QCoreApplication::processEvents();
 }

@@ -1,14 +1,30 @@
 // The main window: the operator's side of the register operations. It holds no protocol;
-// every handler calls the core.
+// every slot is one call into the core:
+//   Button4Click  "Подключить ФР"           RegisterLink::Connect
+//   Button12Click "Поиск ФР"                Search (protocol/PortSearch)
+//   Button15Click "Получить состояние ФР"   RegisterService::QueryStatus
+//   Button1Click  "Тех.обнуление"           RegisterService::TechnicalReset (asks first)
+//   Button17Click date and time of the PC   DateText, TimeText
+//   Button8Click  set date                  RegisterService::SetDate
+//   Button14Click confirm date              RegisterService::ConfirmDate
+//   Button16Click set time                  RegisterService::SetTime
+//   Button38Click read exchange parameters  RegisterService::ReadExchangeParams
+//   Button37Click set exchange parameters   RegisterService::SetExchangeParams
+//   Button18Click "Печать"                  RegisterService::PrintReceipt
+//   Button42Click feed                      RegisterService::Feed
+//   Button6Click  cut                       RegisterService::Cut
+//   ComboBox3Change model typed or chosen   RegisterService::AdaptToModel
+//   N2Click, N3Click sample files           LoadReceipt, SaveReceipt
 #pragma once
 
 #include <QMainWindow>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "app/DialogSink.h"
 #include "app/QtPollTimer.h"
-#include "operations/Operations.h"
+#include "operations/RegisterService.h"
 #include "protocol/Link.h"
 #include "serial/SerialLine.h"
 
@@ -28,30 +44,29 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     ~TForm1() override;
 
     kvarn::RegisterLink& Link() { return link_; }
-    kvarn::RegisterOperations& Operations() { return ops_; }
+    kvarn::RegisterService& Operations() { return service_; }
     QLabel* StatusPanel(int index) const { return panels_[index & 1]; }
     const QString& SettingsError() const { return settingsError_; }
+    // The lines of the print memo as the print run counts them.
+    int PrintLineCount() const;
     // Demo mode: COM1 is the emulator's device for this run, the boxes start at its port and
     // speed, and the saved settings are neither read nor written.
     void SetDemo(const std::string& emulatorDevice);
 
     // kvarn::IOperator
-    void SetPanel(int index, const kvarn::Text& text) override;
-    kvarn::Text Panel(int index) const override;
-    void ClearStatusMemo() override;
-    void AppendStatusLine(const kvarn::Text& line) override;
-    void SetStatusText(const kvarn::Text& text) override;
-    void SetCaption(const kvarn::Text& caption) override;
-    kvarn::Text FieldText(kvarn::Field field) const override;
-    void SetFieldText(kvarn::Field field, const kvarn::Text& text) override;
-    int ItemIndex(kvarn::Field field) const override;
-    void SetItemIndex(kvarn::Field field, int index) override;
-    int PrintLineCount() const override;
-    kvarn::Text PrintLine(int index) const override;
-    void SetPrintText(const kvarn::Text& text) override;
-    void ShowError(const kvarn::Text& message) override;
-    void ShowMessage(const kvarn::Text& caption, const kvarn::Text& message) override;
-    void ProcessEvents() override;
+    void ShowConnection(const kvarn::Text& text) override;
+    void ShowProgress(const kvarn::Text& message) override;
+    void ClearStatusLines() override;
+    void ShowStatusLines(const std::vector<kvarn::Text>& lines) override;
+    void ShowModel(const kvarn::Text& name) override;
+    void OfferSample(const kvarn::Text& text) override;
+    void ShowExchangeParams(const std::optional<kvarn::Text>& speed,
+                            const kvarn::Text& timeout) override;
+    void ShowLineSpeed(const kvarn::Text& speed) override;
+    void ShowSearchStep(const kvarn::SearchStep& step) override;
+    void ShowPortAndSpeed(const kvarn::Text& port, const kvarn::Text& speed) override;
+    void ShowInputError(const kvarn::Text& message) override;
+    void KeepResponsive() override;
 
   signals:
     void Closed();
@@ -84,8 +99,8 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     // Runs a handler: errors that escape it go to the application's error box; an exchange
     // is not started while another one runs.
     void Handle(const std::function<void()>& handler, bool exchange = true);
-    QWidget* Box(kvarn::Field field) const;
-    QComboBox* Combo(kvarn::Field field) const;
+    void SetBoxText(QComboBox* box, const kvarn::Text& text);
+    kvarn::PortResolver PortMapNow() const;
     void UpdatePrintGuide();
     void LogUi(const QString& line);
     void LogLayout();
@@ -97,10 +112,11 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     QtPollTimer pollTimer_;
     kvarn::TSerialLine serialLine1_;
     kvarn::RegisterLink link_;
-    kvarn::RegisterOperations ops_;
-    QPlainTextEdit* samples_[5] = {};  // Memo3 .. Memo7, never shown
+    kvarn::RegisterService service_;
+    std::unique_ptr<kvarn::IReceiptText> memoText_;
     bool shown_ = false;
     bool demo_ = false;
+    std::map<std::string, std::string> demoPorts_;
     QString openName_ = QStringLiteral("*.txt");
     QString saveName_ = QStringLiteral("*.txt");
     QString settingsError_;

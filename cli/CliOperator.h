@@ -1,10 +1,12 @@
-// The operator as a terminal: results on standard output, the status panel's messages on
-// standard error, boxes held in memory.
+// The operator as a terminal: progress and result messages on standard error, what the core
+// shows kept for the command to print.
 #pragma once
 
+#include <atomic>
 #include <functional>
-#include <map>
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "protocol/Operator.h"
 
@@ -12,44 +14,43 @@ namespace kvarn::cli {
 
 class CliOperator : public IOperator {
   public:
-    CliOperator(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    explicit CliOperator(std::ostream& err) : err_(err) {}
 
-    void SetPanel(int index, const Text& text) override;
-    Text Panel(int index) const override { return panels_[index & 1]; }
-    void ClearStatusMemo() override { statusMemo_.clear(); }
-    void AppendStatusLine(const Text& line) override { statusMemo_ += line + "\n"; }
-    void SetStatusText(const Text& text) override { statusMemo_ = text + "\n"; }
-    void SetCaption(const Text& caption) override { caption_ = caption; }
-    Text FieldText(Field field) const override;
-    void SetFieldText(Field field, const Text& text) override;
-    int ItemIndex(Field field) const override;
-    void SetItemIndex(Field field, int index) override;
-    int PrintLineCount() const override;
-    Text PrintLine(int index) const override;
-    void SetPrintText(const Text& text) override { printText_ = text; }
-    void ShowError(const Text& message) override;
-    void ShowMessage(const Text& caption, const Text& message) override;
-    void ProcessEvents() override {}
+    void ShowConnection(const Text&) override {}
+    void ShowProgress(const Text& message) override;
+    void ClearStatusLines() override { statusLines_.clear(); }
+    void ShowStatusLines(const std::vector<Text>& lines) override { statusLines_ = lines; }
+    void ShowModel(const Text&) override {}
+    void OfferSample(const Text& text) override { sample_ = text; }
+    void ShowExchangeParams(const std::optional<Text>&, const Text&) override {}
+    void ShowLineSpeed(const Text&) override {}
+    void ShowSearchStep(const SearchStep& step) override;
+    void ShowPortAndSpeed(const Text&, const Text&) override {}
+    void ShowInputError(const Text& message) override;
+    void KeepResponsive() override {}
+    bool StopRequested() override { return stop_ && *stop_; }
 
     // Called before a message is written, so that the exchange log stays in order with it.
     void SetBeforeMessage(std::function<void()> hook) { beforeMessage_ = std::move(hook); }
+    // Where a stop request (SIGINT) shows up.
+    void SetStopFlag(const std::atomic<bool>* flag) { stop_ = flag; }
+    // Progress of the search on one updating line (a terminal only).
+    void SetShowSearchProgress(bool show) { showSearch_ = show; }
 
-    const Text& StatusMemo() const { return statusMemo_; }
-    bool ErrorShown() const { return errorShown_; }
+    const std::vector<Text>& StatusLines() const { return statusLines_; }
+    const Text& Sample() const { return sample_; }
+    bool InputErrorShown() const { return inputError_; }
 
   private:
-    struct Box {
-        Text text;
-        int index = -1;
-    };
-    std::ostream& out_;
+    void EndProgressLine();
+
     std::ostream& err_;
-    Text panels_[2];
-    Text statusMemo_;
-    Text caption_;
-    Text printText_;
-    std::map<Field, Box> boxes_;
-    bool errorShown_ = false;
+    std::vector<Text> statusLines_;
+    Text sample_;
+    bool inputError_ = false;
+    bool showSearch_ = false;
+    bool progressLineOpen_ = false;
+    const std::atomic<bool>* stop_ = nullptr;
     std::function<void()> beforeMessage_;
 };
 

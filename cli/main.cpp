@@ -1,20 +1,29 @@
 // kvarn-cli: the register operations from the command line, for scripts and service work
 // without a display.
+#include <getopt.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <iostream>
-#include <iterator>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/CliOperator.h"
-#include "operations/Operations.h"
+#include "cli/TraceLog.h"
+#include "operations/DateTimeText.h"
+#include "operations/InputError.h"
+#include "operations/MemoLines.h"
+#include "operations/PrintFrames.h"
 #include "operations/ReceiptFile.h"
+#include "operations/RegisterService.h"
 #include "protocol/HexText.h"
+#include "protocol/LineSpeeds.h"
+#include "protocol/PortSearch.h"
 #include "serial/SerialLine.h"
 #include "settings/PortMap.h"
 #include "settings/SavedSettings.h"
@@ -24,97 +33,52 @@ namespace {
 
 using namespace kvarn;
 
-enum Exit { kOk = 0, kRegisterError = 1, kUsage = 2, kNoRegister = 3 };
+enum Exit { kOk = 0, kRegisterError = 1, kUsage = 2, kNoRegister = 3, kInterrupted = 130 };
 
-constexpr const char* kUsageText =
-    R"(Usage: kvarn-cli [--port NAME] [--speed BAUD] [--model NAME] [--trace] COMMAND [ARGS]
-
-Talks to a KVARN fiscal register on a serial port. Every command except search first
-connects as the window's "Подключить ФР" does.
-
-Options:
-  --port NAME    COMn (through the section "Ports" of the settings file) or a device path;
-                 default: the saved port, else COM1
-  --speed BAUD   default: the saved speed, else 115200
-  --model NAME   print for this model, as if typed into the model box
-  --trace        log every byte sent and received to standard error
-  --help, --version
-
-Commands:
-  connect                    connect; prints the model name
-  search                     try every port and speed; prints "PORT SPEED"
-  status                     prints the register's state (six lines)
-  reset                      technical reset
-  set-date [DD.MM.YY]        set the date (default: the PC's date)
-  confirm-date [DD.MM.YY]    confirm the date set before
-  set-time [HH:MM:SS]        set the time (default: the PC's time)
-  read-params                prints the register's exchange "SPEED TIMEOUT"
-  set-params SPEED TIMEOUT   set the register's exchange speed and timeout
-  print [FILE|-]             print a receipt text (default: the model's sample)
-  feed [N]                   feed N lines (1..30, default 5)
-  cut                        cut the receipt
-
-Exit status: 0 done; 1 the register reported an error or did not answer; 2 usage or
-conversion error; 3 no ready register found.
-)";
+constexpr const char* kDefaultPort = "COM1";
+constexpr const char* kDefaultSpeed = "115200";
+constexpr int kDefaultFeedLines = 5;
 
 struct Options {
     std::optional<std::string> port, speed, model;
     bool trace = false;
-    std::string command;
-    std::vector<std::string> args;
+    bool yes = false;
 };
 
-int Usage(const std::string& problem) {
-    std::cerr << "kvarn-cli: " << problem << "\n\n" << kUsageText;
-    return kUsage;
+// What a command needs before the port is opened, checked and converted from its arguments.
+struct Prepared {
+    Text text;             // date, time, or the receipt
+    Text second;           // the timeout of set-params
+    bool hasText = false;  // print: a file or standard input was given
+    int count = kDefaultFeedLines;
+};
+
+class Session;
+struct Command {
+    const char* name;
+    size_t minArgs, maxArgs;
+    const char* args;  // as the help shows them
+    const char* help;
+    bool connects;  // connect first (search does its own)
+    std::function<void(const std::vector<std::string>&, const Options&, Prepared&)> prepare;
+    std::function<int(Session&, const Prepared&)> run;
+};
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) {
+    interrupted = true;
 }
-
-// The exchange log: bytes that go one way without a pause share a line, stamped with the
-// milliseconds since the start at their first byte.
-class TraceLog {
-  public:
-    ~TraceLog() { Flush(); }
-    void Add(bool sent, const uint8_t* data, uint32_t size) {
-        const double now = Now();
-        if (!bytes_.empty() && (sent != sent_ || now - last_ > kPauseMs)) Flush();
-        if (bytes_.empty()) {
-            sent_ = sent;
-            first_ = now;
-        }
-        for (uint32_t i = 0; i < size; ++i) bytes_ += " " + ByteHex(data[i]);
-        last_ = now;
-    }
-    void Flush() {
-        if (bytes_.empty()) return;
-        std::fprintf(stderr, "%10.3f %s%s\n", first_, sent_ ? "PC>" : "<FR", bytes_.c_str());
-        bytes_.clear();
-    }
-
-  private:
-    static constexpr double kPauseMs = 2.0;
-    double Now() const {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
-            .count();
-    }
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::string bytes_;
-    bool sent_ = false;
-    double first_ = 0, last_ = 0;
-};
 
 class Session {
   public:
-    Session(const Options& options) : op_(std::cout, std::cerr), link_(line_, op_), ops_(link_) {
+    explicit Session(const Options& options) : op_(std::cerr), link_(line_, op_), service_(link_) {
         const SavedSettings saved = LoadSettings(SettingsPath());
-        op_.SetFieldText(Field::Port, options.port ? Cp1251FromUtf8(*options.port)
-                                                   : saved.port.value_or("COM1"));
-        op_.SetFieldText(Field::Speed, options.speed ? Cp1251FromUtf8(*options.speed)
-                                                     : saved.speed.value_or("115200"));
-        op_.SetFieldText(Field::ParamSpeed, "115200");
-        op_.SetItemIndex(Field::ParamSpeed, -1);
-        op_.SetFieldText(Field::Timeout, "200");
-        op_.SetFieldText(Field::FeedLines, "5");
+        port_ = options.port ? Cp1251FromUtf8(*options.port) : saved.port.value_or(kDefaultPort);
+        speed_ =
+            options.speed ? Cp1251FromUtf8(*options.speed) : saved.speed.value_or(kDefaultSpeed);
+        portGiven_ = options.port.has_value();
+        model_ = options.model;
         line_.SetBaudRateValue(115200);
         line_.SetPortResolver(SettingsPortResolver(SettingsPath()));
         if (options.trace) {
@@ -123,171 +87,268 @@ class Session {
             });
             op_.SetBeforeMessage([this] { trace_.Flush(); });
         }
-        model_ = options.model;
     }
 
-    int Run(const std::string& command, const std::vector<std::string>& args);
+    bool Connect() {
+        const Readiness r = link_.Connect(port_, speed_);
+        if (model_) service_.AdaptToModel(Cp1251FromUtf8(*model_));
+        return r == Readiness::Ready;
+    }
+
+    int Search() {
+        std::vector<Text> names = portGiven_ ? std::vector<Text>{port_} : kComPortNames;
+        const auto resolver = MapPortResolver(PortMapEntries(IniFile::Load(SettingsPath())));
+        op_.SetStopFlag(&interrupted);
+        op_.SetShowSearchProgress(isatty(STDERR_FILENO));
+        std::signal(SIGINT, OnInterrupt);
+        const SearchResult r =
+            kvarn::Search(link_, port_, speed_, ResolveSearchPorts(names, resolver), kLineSpeeds);
+        line_.ClosePort();
+        if (r.stopped) return kInterrupted;
+        if (!r.found) return kNoRegister;
+        std::cout << Utf8FromCp1251(r.port) << " " << Utf8FromCp1251(r.speed) << std::endl;
+        return link_.LastReadiness() == Readiness::Ready ? kOk : kNoRegister;
+    }
+
+    static int Of(const Reply& reply) { return reply.Ok() ? kOk : kRegisterError; }
+    static int Of(const std::optional<Reply>& reply) { return reply ? Of(*reply) : kUsage; }
+
+    RegisterService& Service() { return service_; }
+    cli::CliOperator& Operator() { return op_; }
 
   private:
-    bool Connect();
-    int Outcome() const;
-
-    TraceLog trace_;  // outlives the line, whose last bytes it still logs
+    cli::TraceLog trace_{stderr};  // outlives the line, whose last bytes it still logs
     TSerialLine line_;
     cli::CliOperator op_;
     RegisterLink link_;
-    RegisterOperations ops_;
+    RegisterService service_;
+    Text port_, speed_;
+    bool portGiven_ = false;
     std::optional<std::string> model_;
 };
 
-bool Session::Connect() {
-    link_.Button4Click();
-    if (model_) {
-        op_.SetFieldText(Field::Model, Cp1251FromUtf8(*model_));
-        ops_.ComboBox3Change();
-    }
-    return link_.EnqReply == "15";
+void NoPreparation(const std::vector<std::string>&, const Options&, Prepared&) {}
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"connect", 0, 0, "", "connect; prints the model name", true, NoPreparation,
+         [](Session& s, const Prepared&) {
+             std::cout << Utf8FromCp1251(s.Service().ModelName()) << std::endl;
+             return int(kOk);
+         }},
+        {"search", 0, 0, "",
+         "try every port and speed (with --port: that port's speeds);\n"
+         "                           prints \"PORT SPEED\"",
+         false, NoPreparation, [](Session& s, const Prepared&) { return s.Search(); }},
+        {"status", 0, 0, "", "prints the register's state (six lines)", true, NoPreparation,
+         [](Session& s, const Prepared&) {
+             const StatusOutcome out = s.Service().QueryStatus();
+             for (const Text& line : s.Operator().StatusLines())
+                 std::cout << Utf8FromCp1251(line) << "\n";
+             return out.report && out.reply.Ok() ? int(kOk) : int(kRegisterError);
+         }},
+        {"reset", 0, 0, "", "technical reset (asks first; --yes does not)", true,
+         [](const std::vector<std::string>&, const Options& o, Prepared&) {
+             if (o.yes) return;
+             if (!isatty(STDIN_FILENO))
+                 throw InputError("reset needs --yes (or a \"y\" typed on a terminal)");
+             std::cerr << "Выполнить технологическое обнуление ФР? [y/N] " << std::flush;
+             std::string answer;
+             std::getline(std::cin, answer);
+             if (answer != "y" && answer != "Y" && answer != "д" && answer != "Д")
+                 throw InputError("reset not confirmed; nothing was sent");
+         },
+         [](Session& s, const Prepared&) { return Session::Of(s.Service().TechnicalReset()); }},
+        {"set-date", 0, 1, "[DD.MM.YY]", "set the date (default: the PC's date)", true,
+         [](const std::vector<std::string>& a, const Options&, Prepared& p) {
+             p.text = a.empty() ? DateText(LocalNow()) : Cp1251FromUtf8(a[0]);
+             ParseDate(p.text);
+         },
+         [](Session& s, const Prepared& p) { return Session::Of(s.Service().SetDate(p.text)); }},
+        {"confirm-date", 0, 1, "[DD.MM.YY]", "confirm the date set before", true,
+         [](const std::vector<std::string>& a, const Options&, Prepared& p) {
+             p.text = a.empty() ? DateText(LocalNow()) : Cp1251FromUtf8(a[0]);
+             ParseDate(p.text);
+         },
+         [](Session& s, const Prepared& p) {
+             return Session::Of(s.Service().ConfirmDate(p.text));
+         }},
+        {"set-time", 0, 1, "[HH:MM[:SS]]", "set the time (default: the PC's time)", true,
+         [](const std::vector<std::string>& a, const Options&, Prepared& p) {
+             p.text = a.empty() ? TimeText(LocalNow()) : Cp1251FromUtf8(a[0]);
+             ParseTime(p.text);
+         },
+         [](Session& s, const Prepared& p) { return Session::Of(s.Service().SetTime(p.text)); }},
+        {"read-params", 0, 0, "", "prints the register's exchange \"SPEED TIMEOUT\"", true,
+         NoPreparation,
+         [](Session& s, const Prepared&) {
+             const ParamsOutcome out = s.Service().ReadExchangeParams();
+             if (!out.params) return int(kRegisterError);
+             const auto speed = SpeedOfCode(out.params->speedCode);
+             const Text timeout = TimeoutText(out.params->timeoutByte);
+             if (!speed || timeout.empty()) {
+                 std::cerr << "kvarn-cli: the register reported an exchange speed or timeout "
+                              "outside the list\n";
+                 return int(kRegisterError);
+             }
+             std::cout << Utf8FromCp1251(*speed) << " " << Utf8FromCp1251(timeout) << std::endl;
+             return int(kOk);
+         }},
+        {"set-params", 2, 2, "SPEED TIMEOUT",
+         "set the register's exchange speed (2400 .. 115200) and timeout", true,
+         [](const std::vector<std::string>& a, const Options&, Prepared& p) {
+             p.text = Cp1251FromUtf8(a[0]);
+             p.second = Cp1251FromUtf8(a[1]);
+             if (!SpeedCodeOf(p.text)) throw InputError("SPEED must be one of 2400 .. 115200");
+             TimeoutByte(p.second);
+         },
+         [](Session& s, const Prepared& p) {
+             const Reply r = s.Service().SetExchangeParams(p.text, p.second);
+             if (r.Ok())
+                 std::cerr << "kvarn-cli: the register now talks at " << Utf8FromCp1251(p.text)
+                           << "; connect with --speed " << Utf8FromCp1251(p.text) << std::endl;
+             return Session::Of(r);
+         }},
+        {"print", 0, 1, "[FILE|-]", "print a receipt text (default: the model's sample)", true,
+         [](const std::vector<std::string>& a, const Options&, Prepared& p) {
+             if (a.empty()) return;
+             p.text = a[0] == "-" ? LoadReceiptFrom(STDIN_FILENO, "-") : LoadReceipt(a[0]);
+             p.hasText = true;
+         },
+         [](Session& s, const Prepared& p) {
+             const ReceiptLines lines(MemoLines(p.hasText ? p.text : s.Operator().Sample()));
+             const PrintOutcome out = s.Service().PrintReceipt(lines);
+             if (s.Operator().InputErrorShown()) return int(kUsage);
+             return out.Ok() ? int(kOk) : int(kRegisterError);
+         }},
+        {"feed", 0, 1, "[N]", "feed N lines (1..30, default 5)", true,
+         [](const std::vector<std::string>& a, const Options&, Prepared& p) {
+             if (a.empty()) return;
+             const std::string& n = a[0];
+             if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != n.npos ||
+                 std::stoi(n) < kFeedLines.min || std::stoi(n) > kFeedLines.max)
+                 throw InputError("feed takes a number of lines from 1 to 30");
+             p.count = std::stoi(n);
+         },
+         [](Session& s, const Prepared& p) { return Session::Of(s.Service().Feed(p.count)); }},
+        {"cut", 0, 0, "", "cut the receipt", true, NoPreparation,
+         [](Session& s, const Prepared&) { return Session::Of(s.Service().Cut()); }},
+    };
+    return commands;
 }
 
-int Session::Outcome() const {
-    if (op_.ErrorShown()) return kUsage;  // an empty field or text: the caller's to fix
-    return link_.CommandFailed ? kRegisterError : kOk;
+std::string UsageText() {
+    std::string text =
+        "Usage: kvarn-cli [OPTIONS] COMMAND [ARGS]\n\n"
+        "Talks to a KVARN fiscal register on a serial port. Every command except search first\n"
+        "connects as the window's \"Подключить ФР\" does.\n\n"
+        "Options:\n"
+        "  -p, --port NAME   COMn (through the section \"Ports\" of the settings file) or a\n"
+        "                    device path; default: the saved port, else COM1\n"
+        "  -s, --speed BAUD  default: the saved speed, else 115200\n"
+        "  -m, --model NAME  print for this model, as if typed into the model box\n"
+        "  -y, --yes         run reset without asking\n"
+        "      --trace       log every byte sent and received to standard error\n"
+        "  -h, --help, --version\n\n"
+        "Commands:\n";
+    for (const Command& c : Commands()) {
+        std::string head = std::string("  ") + c.name + (*c.args ? " " : "") + c.args;
+        head.resize(std::max<size_t>(head.size() + 1, 29), ' ');
+        text += head + c.help + "\n";
+    }
+    text +=
+        "\nExit status: 0 done; 1 the register reported an error, sent an answer that was\n"
+        "refused, or did not answer; 2 usage or argument error; 3 no ready register found;\n"
+        "130 interrupted.\n";
+    return text;
 }
 
-int Session::Run(const std::string& command, const std::vector<std::string>& args) {
-    // How many arguments each command takes, checked before anything goes on the line.
-    struct Arity {
-        const char* command;
-        size_t min, max;
-    };
-    static constexpr Arity kCommands[] = {
-        {"connect", 0, 0},    {"search", 0, 0},       {"status", 0, 0},   {"reset", 0, 0},
-        {"set-date", 0, 1},   {"confirm-date", 0, 1}, {"set-time", 0, 1}, {"read-params", 0, 0},
-        {"set-params", 2, 2}, {"print", 0, 1},        {"feed", 0, 1},     {"cut", 0, 0},
-    };
-    const auto it = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                 [&](const Arity& a) { return command == a.command; });
-    if (it == std::end(kCommands)) return Usage("unknown command " + command);
-    if (args.size() < it->min || args.size() > it->max)
-        return Usage("wrong number of arguments for " + command);
-    const std::string arg = args.empty() ? std::string() : args[0];
+int Usage(const std::string& problem) {
+    std::cerr << "kvarn-cli: " << problem << "\nTry 'kvarn-cli --help' for more information.\n";
+    return kUsage;
+}
 
-    if (command == "search") {
-        link_.Button12Click();
-        if (!link_.Answered()) return kNoRegister;
-        std::cout << Utf8FromCp1251(op_.FieldText(Field::Port)) << " "
-                  << Utf8FromCp1251(op_.FieldText(Field::Speed)) << std::endl;
-        return link_.EnqReply == "15" ? kOk : kNoRegister;
-    }
-    if (command == "set-params" &&
-        std::find(kSpeedItems.begin(), kSpeedItems.end(), Cp1251FromUtf8(arg)) == kSpeedItems.end())
-        return Usage("SPEED must be one of 2400 .. 115200");
-    if (command == "feed" && !args.empty() &&
-        (arg.empty() || arg.size() > 2 ||
-         arg.find_first_not_of("0123456789") != std::string::npos || std::stoi(arg) < 1 ||
-         std::stoi(arg) > 30))
-        return Usage("feed takes a number of lines from 1 to 30");
+// The line's speed must be a positive number; anything else is refused before connecting.
+void CheckSpeed(const std::string& speed) {
+    if (StrToInt(Cp1251FromUtf8(speed)) <= 0)
+        throw InputError("--speed must be a positive number of bits per second");
+}
 
-    if (!Connect()) return kNoRegister;
-
-    if (command == "connect") {
-        std::cout << Utf8FromCp1251(ops_.ModelName()) << std::endl;
-        return kOk;
+int Run(const Command& command, const std::vector<std::string>& args, const Options& options) {
+    Prepared prepared;
+    if (options.speed) CheckSpeed(*options.speed);
+    command.prepare(args, options, prepared);
+    Session session(options);
+    if (command.connects && !session.Connect()) return kNoRegister;
+    const int status = command.run(session, prepared);
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "kvarn-cli: cannot write the result to standard output\n";
+        return kRegisterError;
     }
-    if (command == "status") {
-        ops_.Button15Click();
-        std::cout << Utf8FromCp1251(op_.StatusMemo()) << std::flush;
-        return Outcome();
-    }
-    if (command == "reset") {
-        ops_.Button1Click();
-        return Outcome();
-    }
-    if (command == "set-date" || command == "confirm-date" || command == "set-time") {
-        ops_.Button17Click();  // the PC's clock unless a value is given
-        const Field field = command == "set-time" ? Field::Time : Field::Date;
-        if (!args.empty()) op_.SetFieldText(field, Cp1251FromUtf8(arg));
-        if (command == "set-date") ops_.Button8Click();
-        if (command == "confirm-date") ops_.Button14Click();
-        if (command == "set-time") ops_.Button16Click();
-        return Outcome();
-    }
-    if (command == "read-params") {
-        ops_.Button38Click();
-        if (link_.CommandFailed) return kRegisterError;
-        std::cout << Utf8FromCp1251(op_.FieldText(Field::ParamSpeed)) << " "
-                  << Utf8FromCp1251(op_.FieldText(Field::Timeout)) << std::endl;
-        return kOk;
-    }
-    if (command == "set-params") {
-        op_.SetFieldText(Field::ParamSpeed, Cp1251FromUtf8(arg));  // picks the matching item
-        op_.SetFieldText(Field::Timeout, Cp1251FromUtf8(args[1]));
-        ops_.Button37Click();
-        if (!link_.CommandFailed)
-            std::cerr << "kvarn-cli: the register now talks at " << arg << "; connect with --speed "
-                      << arg << std::endl;
-        return Outcome();
-    }
-    if (command == "print") {
-        if (arg == "-")
-            op_.SetPrintText(DecodeReceipt({std::istreambuf_iterator<char>(std::cin), {}}));
-        else if (!args.empty())
-            op_.SetPrintText(LoadReceipt(arg));
-        ops_.Button18Click();
-        return Outcome();
-    }
-    if (command == "feed") {
-        if (!args.empty()) op_.SetFieldText(Field::FeedLines, arg);
-        ops_.Button42Click();
-        return Outcome();
-    }
-    ops_.Button6Click();  // cut
-    return Outcome();
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::optional<std::string>& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::cout << kUsageText;
-            return kOk;
-        } else if (arg == "--version") {
-            std::cout << "kvarn-cli " KVARN_VERSION "\n";
-            return kOk;
-        } else if (arg == "--port") {
-            if (!value(options.port)) return Usage("--port needs a name");
-        } else if (arg == "--speed") {
-            if (!value(options.speed)) return Usage("--speed needs a number");
-        } else if (arg == "--model") {
-            if (!value(options.model)) return Usage("--model needs a name");
-        } else if (arg == "--trace") {
-            options.trace = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return Usage("unknown option " + arg);
-        } else {
-            break;
+    enum { kTrace = 256, kVersion };
+    static const option longOptions[] = {
+        {"port", required_argument, nullptr, 'p'},   {"speed", required_argument, nullptr, 's'},
+        {"model", required_argument, nullptr, 'm'},  {"yes", no_argument, nullptr, 'y'},
+        {"trace", no_argument, nullptr, kTrace},     {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":p:s:m:yh", longOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 'p':
+                options.port = optarg;
+                break;
+            case 's':
+                options.speed = optarg;
+                break;
+            case 'm':
+                options.model = optarg;
+                break;
+            case 'y':
+                options.yes = true;
+                break;
+            case kTrace:
+                options.trace = true;
+                break;
+            case 'h':
+                std::cout << UsageText();
+                return kOk;
+            case kVersion:
+                std::cout << "kvarn-cli " KVARN_VERSION "\n";
+                return kOk;
+            case ':':
+                return Usage(std::string("option ") + argv[optind - 1] + " needs a value");
+            default:
+                return Usage(std::string("unknown option ") + argv[optind - 1]);
         }
     }
-    if (i >= argc) return Usage("no command");
-    const std::string command = argv[i++];
-    const std::vector<std::string> args(argv + i, argv + argc);
+    if (optind >= argc) return Usage("no command");
+    const std::string name = argv[optind++];
+    const std::vector<std::string> args(argv + optind, argv + argc);
+    const auto& commands = Commands();
+    const auto it = std::find_if(commands.begin(), commands.end(),
+                                 [&](const Command& c) { return name == c.name; });
+    if (it == commands.end()) return Usage("unknown command " + name);
+    if (args.size() < it->minArgs || args.size() > it->maxArgs)
+        return Usage("wrong number of arguments for " + name);
     try {
-        Session session(options);
-        return session.Run(command, args);
+        return Run(*it, args, options);
     } catch (const ConvertError& e) {
         std::cerr << "kvarn-cli: " << Utf8FromCp1251(WithFullStop(e.what())) << std::endl;
-        return kUsage;
+    } catch (const InputError& e) {
+        std::cerr << "kvarn-cli: " << Utf8FromCp1251(e.what()) << std::endl;
     } catch (const FileError& e) {
         std::cerr << "kvarn-cli: " << Utf8FromCp1251(WithFullStop(e.what())) << std::endl;
-        return kUsage;
     }
+    return kUsage;
 }

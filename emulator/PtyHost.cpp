@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/Operator.h"
+#include "protocol/LineSpeeds.h"
 #include "serial/Clock.h"
 
 namespace kvarn::emu {
 
 // The exchange speed codes are the indexes of the program's speed list.
 uint32_t SpeedOfCode(int code) {
-    return code >= 0 && code < int(kSpeedItems.size()) ? uint32_t(std::stoul(kSpeedItems[code]))
+    return code >= 0 && code < int(kLineSpeeds.size()) ? uint32_t(std::stoul(kLineSpeeds[code]))
                                                        : 0;
 }
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "protocol/Frame.h"
-#include "protocol/Operator.h"
+#include "protocol/LineSpeeds.h"
 
 namespace kvarn::emu {
 
@@ -217,7 +217,7 @@ uint8_t EmulatedRegister::Run(uint8_t command, const std::vector<uint8_t>& args,
             return rc::Ok;
         case cmd::SetParams:
             if (args.size() != 3) return rc::BadLength;
-            if (args[1] >= kSpeedItems.size()) return rc::BadParameters;
+            if (args[1] >= kLineSpeeds.size()) return rc::BadParameters;
             speedChanged_ = true;
             speedCode_ = args[1];
             timeoutByte_ = args[2];

@@ -1,82 +1,47 @@
-// Technical reset, the PC's date and time, and setting the register's date and time.
-#include <cstdio>
-
-#include "operations/Operations.h"
+// Technical reset, and setting and confirming the register's date and time.
+#include "operations/DateTimeText.h"
+#include "operations/RegisterService.h"
 #include "operations/Texts.h"
 #include "protocol/Frame.h"
-#include "protocol/HexText.h"
 #include "protocol/Messages.h"
 
 namespace kvarn {
 
-namespace {
-
-// Groups of "DD.MM.YY" and "HH:MM:SS": characters 1-2, 4-5, 7-8; separators are not read.
-constexpr size_t kGroupStarts[3] = {0, 3, 6};
-
-uint8_t Group(const Text& text, size_t start) {
-    // An absent group converts like an empty text: it does not.
-    const Text group = start < text.size() ? text.substr(start, 2) : Text();
-    return static_cast<uint8_t>(StrToInt(group) & 0xFF);
+Reply RegisterService::TechnicalReset() {
+    op_.ShowProgress(msg::kWaitReply);
+    return link_.Run(kResetFrame);
 }
 
-}  // namespace
-
-Text TwoDigitText(int value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", value);
-    return buf;
-}
-
-void RegisterOperations::Button1Click() {
-    op_.SetPanel(1, msg::kWaitReply);
-    link_.SendFrame(kResetFrame);
-    Exchange();
-}
-
-void RegisterOperations::Button17Click(const std::tm& now) {
-    const int year = now.tm_year + 1900;
-    const Text yearText =
-        year >= 1000 && year <= 9999 ? TwoDigitText(year % 100) : TwoDigitText(year);
-    op_.SetFieldText(Field::Date, TwoDigitText(now.tm_mday) + "." + TwoDigitText(now.tm_mon + 1) +
-                                      "." + yearText);
-    op_.SetFieldText(Field::Time, TwoDigitText(now.tm_hour) + ":" + TwoDigitText(now.tm_min) + ":" +
-                                      TwoDigitText(now.tm_sec));
-}
-
-void RegisterOperations::Button17Click() {
-    const std::time_t t = std::time(nullptr);
-    std::tm now{};
-    localtime_r(&t, &now);
-    Button17Click(now);
-}
-
-// All three groups are converted before the first byte goes out: a text that does not
-// convert must not leave half a frame on the line for the register to join to the next one.
-void RegisterOperations::SendDateOrTime(uint8_t command, Field field, const Text& emptyMessage) {
-    op_.SetPanel(1, msg::kWaitReply);
-    const Text text = op_.FieldText(field);
+// The whole text is checked before the first byte goes out: a bad one must not leave half a
+// frame on the line, nor a wrong date in the register.
+std::optional<Reply> RegisterService::SendDateOrTime(uint8_t command, const Text& text,
+                                                     bool isDate) {
     if (text.empty()) {
-        op_.ShowError(emptyMessage);
-        return;
+        op_.ShowInputError(isDate ? msg::kNoDate : msg::kNoTime);
+        return std::nullopt;
     }
-    const uint8_t a = Group(text, kGroupStarts[0]);
-    const uint8_t b = Group(text, kGroupStarts[1]);
-    const uint8_t c = Group(text, kGroupStarts[2]);
-    link_.SendFrame(BuildFrame(command, {a, b, c}));
-    Exchange();
+    uint8_t bytes[3];
+    if (isDate) {
+        const Date d = ParseDate(text);
+        bytes[0] = uint8_t(d.day), bytes[1] = uint8_t(d.month), bytes[2] = uint8_t(d.year % 100);
+    } else {
+        const Time t = ParseTime(text);
+        bytes[0] = uint8_t(t.hour), bytes[1] = uint8_t(t.minute), bytes[2] = uint8_t(t.second);
+    }
+    op_.ShowProgress(msg::kWaitReply);
+    return link_.Run(BuildFrame(command, {bytes[0], bytes[1], bytes[2]}));
 }
 
-void RegisterOperations::Button8Click() {
-    SendDateOrTime(cmd::SetDate, Field::Date, msg::kNoDate);
+std::optional<Reply> RegisterService::SetDate(const Text& date) {
+    return SendDateOrTime(cmd::SetDate, date, true);
 }
 
-void RegisterOperations::Button14Click() {
-    SendDateOrTime(cmd::ConfirmDate, Field::Date, msg::kNoDate);
+std::optional<Reply> RegisterService::ConfirmDate(const Text& date) {
+    return SendDateOrTime(cmd::ConfirmDate, date, true);
 }
 
-void RegisterOperations::Button16Click() {
-    SendDateOrTime(cmd::SetTime, Field::Time, msg::kNoTime);
+std::optional<Reply> RegisterService::SetTime(const Text& time) {
+    return SendDateOrTime(cmd::SetTime, time, false);
 }
 
 }  // namespace kvarn

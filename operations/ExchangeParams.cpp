@@ -1,7 +1,10 @@
-// Reading and setting the register's own exchange parameters: baud rate and timeout.
-#include "operations/Operations.h"
+// Reading and setting the register's own exchange parameters: speed and timeout.
+#include "operations/InputError.h"
+#include "operations/RegisterService.h"
+#include "operations/Texts.h"
 #include "protocol/Frame.h"
 #include "protocol/HexText.h"
+#include "protocol/LineSpeeds.h"
 #include "protocol/Messages.h"
 
 namespace kvarn {
@@ -16,10 +19,8 @@ constexpr int kScaledMaxByte = 249;
 constexpr int kScaledMaxValue = 15000;
 constexpr int kFallbackByte = 100;  // an empty or too large text
 
-// Characters of the read answer's hex text (0-based): the code's lower digit, the timeout byte.
-constexpr size_t kSpeedDigitAt = 11;
-constexpr size_t kTimeoutAt = 12;
-constexpr size_t kMinAnswerChars = 14;
+// Only the lower digit of the speed code counts.
+constexpr uint8_t kSpeedDigitMask = 0x0F;
 
 }  // namespace
 
@@ -32,6 +33,7 @@ Text TimeoutText(int b) {
 int TimeoutByte(const Text& text) {
     if (text.empty()) return kFallbackByte;
     const int n = StrToInt(text);
+    if (n < 0) throw InputError(msg::kBadTimeout + " \"" + text + "\"");
     if (n <= kDirectMax) return n;
     if (n < kScaledMaxValue) return (n - kStep) / kStep + kDirectMax;
     // 15000 is what the byte 249 reads back as, so setting it again gives 249.
@@ -39,30 +41,26 @@ int TimeoutByte(const Text& text) {
     return kFallbackByte;
 }
 
-void RegisterOperations::Button38Click() {
-    op_.SetPanel(1, msg::kWaitReply);
-    link_.SendFrame(kReadParamsFrame);
-    Exchange();
-    if (link_.CommandFailed) return;
-    const std::string& hex = link_.AnswerHex;
-    // A successful answer without both data bytes has nothing to show: leave the fields.
-    if (hex.size() < kMinAnswerChars) return;
-    // Only the lower digit of the speed code counts, read as a decimal digit.
-    const char digit = hex[kSpeedDigitAt];
-    if (digit < '0' || digit > '9') throw ConvertError(Text(1, digit));
-    const int timeoutByte = HEXStr2Int(hex.substr(kTimeoutAt, 2));
-    op_.SetItemIndex(Field::ParamSpeed, digit - '0');
-    op_.SetFieldText(Field::Timeout, TimeoutText(timeoutByte));
+ParamsOutcome RegisterService::ReadExchangeParams() {
+    op_.ShowProgress(msg::kWaitReply);
+    ParamsOutcome out;
+    out.reply = link_.Run(kReadParamsFrame);
+    // A successful answer without both data bytes has nothing to show: the fields stay.
+    if (!out.reply.Ok() || out.reply.data.size() < 2) return out;
+    out.params = ExchangeParams{uint8_t(out.reply.data[0] & kSpeedDigitMask), out.reply.data[1]};
+    op_.ShowExchangeParams(SpeedOfCode(out.params->speedCode),
+                           TimeoutText(out.params->timeoutByte));
+    return out;
 }
 
-void RegisterOperations::Button37Click() {
-    op_.SetPanel(1, msg::kWaitReply);
-    const int code = op_.ItemIndex(Field::ParamSpeed);
-    const int timeoutByte = TimeoutByte(op_.FieldText(Field::Timeout));
-    link_.SendFrame(
-        BuildFrame(cmd::SetParams, {0x00, uint8_t(code & 0xFF), uint8_t(timeoutByte & 0xFF)}));
-    Exchange();
-    if (!link_.CommandFailed) op_.SetItemIndex(Field::Speed, code);
+Reply RegisterService::SetExchangeParams(const Text& speed, const Text& timeout) {
+    const auto code = SpeedCodeOf(speed);
+    if (!code) throw InputError(msg::kSpeedNotInList + " \"" + speed + "\"");
+    const int timeoutByte = TimeoutByte(timeout);
+    op_.ShowProgress(msg::kWaitReply);
+    const Reply reply = link_.Run(BuildFrame(cmd::SetParams, {0x00, *code, uint8_t(timeoutByte)}));
+    if (reply.Ok()) op_.ShowLineSpeed(speed);
+    return reply;
 }
 
 }  // namespace kvarn

@@ -1,6 +1,7 @@
-// The device-type query and the layout selection.
-#include "operations/Operations.h"
+// The device-type query and the print layout chosen for the model.
+#include "operations/RegisterService.h"
 #include "operations/Texts.h"
+#include "protocol/DeviceText.h"
 #include "protocol/Frame.h"
 
 namespace kvarn {
@@ -9,38 +10,29 @@ namespace {
 constexpr size_t kDeviceFieldCount = 6;  // one-byte fields before the name
 }
 
-RegisterOperations::RegisterOperations(RegisterLink& link) : link_(link), op_(link.Op()) {
+RegisterService::RegisterService(RegisterLink& link) : link_(link), op_(link.Operator()) {
     link_.SetOnReady([this] {
-        Model();
-        Modeledit();
+        if (const auto name = QueryModel()) modelName_ = *name;
+        AdaptToModel(modelName_);
     });
 }
 
-void RegisterOperations::Exchange() {
-    link_.Otwet();
-    link_.Oshibka();
+std::optional<Text> RegisterService::QueryModel() {
+    const Reply reply = link_.Run(kDeviceTypeFrame);
+    if (!reply.Ok()) return std::nullopt;
+    Text name;
+    for (size_t i = kDeviceFieldCount; i < reply.data.size(); ++i)
+        name += DecodeDeviceText(reply.data[i]);
+    name.erase(name.find_last_not_of(' ') + 1);
+    op_.ShowModel(name);
+    return name;
 }
 
-void RegisterOperations::Model() {
-    link_.SendFrame(kDeviceTypeFrame);
-    Exchange();
-    if (link_.CommandFailed) return;
-    const Text& answer = link_.AnswerText;
-    const Text name = answer.size() > kDeviceFieldCount ? answer.substr(kDeviceFieldCount) : "";
-    op_.SetCaption(name + msg::kCaptionSuffix);
-    op_.SetFieldText(Field::Model, name);
+void RegisterService::AdaptToModel(const Text& name) {
     modelName_ = name;
-}
-
-void RegisterOperations::Modeledit() {
-    const ModelRow& row = ModelRowFor(modelName_);
+    const ModelRow& row = ModelRowFor(name);
     layout_ = row.layout;
-    if (row.sample) op_.SetPrintText(SampleText(*row.sample));
-}
-
-void RegisterOperations::ComboBox3Change() {
-    modelName_ = op_.FieldText(Field::Model);
-    Modeledit();
+    if (row.sample) op_.OfferSample(SampleText(*row.sample));
 }
 
 }  // namespace kvarn

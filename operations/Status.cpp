@@ -1,7 +1,6 @@
-// "Получить состояние ФР": the status command and its six lines in the status memo.
-#include <string>
-
-#include "operations/Operations.h"
+// "Получить состояние ФР": the status command and its six lines.
+#include "operations/DateTimeText.h"
+#include "operations/RegisterService.h"
 #include "operations/Texts.h"
 #include "protocol/Frame.h"
 #include "protocol/HexText.h"
@@ -11,62 +10,69 @@ namespace kvarn {
 
 namespace {
 
-// Fields of the status answer as 1-based character positions in the answer's hex text.
-constexpr size_t kMinAnswerChars = 102;
-constexpr size_t kModeAt = 37, kSubModeAt = 39, kDayAt = 57, kMonthAt = 59, kYearAt = 61,
-                 kHourAt = 63, kMinuteAt = 65, kSerialAt = 71, kTaxpayerAt = 91;
-const std::string kNoTaxpayer = "FFFFFFFFFFFF";
+// Data bytes of the status answer (after the command and result codes).
+constexpr size_t kModeAt = 13, kSubModeAt = 14, kDayAt = 23, kMonthAt = 24, kYearAt = 25,
+                 kHourAt = 26, kMinuteAt = 27, kSerialAt = 30, kTaxpayerAt = 40;
+constexpr size_t kSerialBytes = 4, kTaxpayerBytes = 6;
+constexpr size_t kMinDataBytes = kTaxpayerAt + kTaxpayerBytes;
 
-std::string Pair(const std::string& hex, size_t at) {
-    return hex.substr(at - 1, 2);
+// A little-endian field.
+uint64_t Field(const std::vector<uint8_t>& data, size_t at, size_t bytes) {
+    uint64_t v = 0;
+    for (size_t i = bytes; i-- > 0;) v = (v << 8) | data[at + i];
+    return v;
 }
 
-// A little-endian field of n bytes, reordered to most significant byte first.
-std::string Reversed(const std::string& hex, size_t at, size_t bytes) {
-    std::string out;
-    for (size_t i = bytes; i-- > 0;) out += Pair(hex, at + 2 * i);
-    return out;
-}
-
-Text Lookup(const msg::CodeTable& table, const std::string& code) {
+Text Lookup(const msg::CodeTable& table, uint8_t code) {
+    const std::string hex = ByteHex(code);
     for (const auto& [c, text] : table)
-        if (c == code) return text;
-    return code;
-}
-
-Text TwoDigits(const std::string& hex, size_t at) {
-    return TwoDigitText(HEXStr2Int(Pair(hex, at)));
+        if (c == hex) return text;
+    return hex;
 }
 
 }  // namespace
 
-void RegisterOperations::Button15Click() {
-    op_.SetPanel(1, msg::kWaitReply);
-    op_.ClearStatusMemo();
-    link_.SendFrame(kStatusFrame);
-    Exchange();
+std::optional<StatusReport> ParseStatus(const std::vector<uint8_t>& data) {
+    if (data.size() < kMinDataBytes) return std::nullopt;
+    StatusReport r;
+    r.mode = data[kModeAt];
+    r.subMode = data[kSubModeAt];
+    r.day = data[kDayAt];
+    r.month = data[kMonthAt];
+    r.year = data[kYearAt];
+    r.hour = data[kHourAt];
+    r.minute = data[kMinuteAt];
+    // Shown as a signed 32-bit number, as the register's tools always did.
+    r.serial = static_cast<int32_t>(uint32_t(Field(data, kSerialAt, kSerialBytes)));
+    const uint64_t taxpayer = Field(data, kTaxpayerAt, kTaxpayerBytes);
+    if (taxpayer != (uint64_t(1) << (8 * kTaxpayerBytes)) - 1) r.taxpayer = taxpayer;
+    return r;
+}
 
-    const std::string& hex = link_.AnswerHex;
-    if (hex.size() < kMinAnswerChars) {
-        op_.SetStatusText(msg::kNoStatusReply);
-        return;
-    }
-    const Text mode = Lookup(msg::kModes, Pair(hex, kModeAt));
-    const Text subMode = Lookup(msg::kSubModes, Pair(hex, kSubModeAt));
+std::vector<Text> StatusLines(const StatusReport& r) {
     const Text date =
-        TwoDigits(hex, kDayAt) + "." + TwoDigits(hex, kMonthAt) + "." + TwoDigits(hex, kYearAt);
-    const Text time = TwoDigits(hex, kHourAt) + "-" + TwoDigits(hex, kMinuteAt);
-    const Text serial = std::to_string(HEXStr2Int(Reversed(hex, kSerialAt, 4)));
-    const std::string taxpayerHex = Reversed(hex, kTaxpayerAt, 6);
-    const Text taxpayer =
-        taxpayerHex == kNoTaxpayer ? msg::kTaxpayerMissing : std::to_string(HexToInt(taxpayerHex));
+        TwoDigitText(r.day) + "." + TwoDigitText(r.month) + "." + TwoDigitText(r.year);
+    const Text time = TwoDigitText(r.hour) + "-" + TwoDigitText(r.minute);
+    return {
+        msg::kModeLabel + Lookup(msg::kModes, r.mode),
+        msg::kSubModeLabel + Lookup(msg::kSubModes, r.subMode),
+        msg::kDateLabel + date,
+        msg::kTimeLabel + time,
+        msg::kSerialLabel + std::to_string(r.serial),
+        msg::kTaxpayerLabel + (r.taxpayer ? std::to_string(*r.taxpayer) : msg::kTaxpayerMissing),
+    };
+}
 
-    op_.AppendStatusLine(msg::kModeLabel + mode);
-    op_.AppendStatusLine(msg::kSubModeLabel + subMode);
-    op_.AppendStatusLine(msg::kDateLabel + date);
-    op_.AppendStatusLine(msg::kTimeLabel + time);
-    op_.AppendStatusLine(msg::kSerialLabel + serial);
-    op_.AppendStatusLine(msg::kTaxpayerLabel + taxpayer);
+StatusOutcome RegisterService::QueryStatus() {
+    op_.ShowProgress(msg::kWaitReply);
+    op_.ClearStatusLines();
+    StatusOutcome out;
+    out.reply = link_.Run(kStatusFrame);
+    // The lines stand whenever the register sent them, whatever its result code.
+    if (out.reply.Whole()) out.report = ParseStatus(out.reply.data);
+    op_.ShowStatusLines(out.report ? StatusLines(*out.report)
+                                   : std::vector<Text>{msg::kNoStatusReply});
+    return out;
 }
 
 }  // namespace kvarn

@@ -15,9 +15,18 @@ inline const Text kCaptionSuffix = W("  ПЕЧАТЬ");
 inline const Text kNoDate = W("Нет даты!");
 inline const Text kNoTime = W("Нет времени!");
 inline const Text kNoText = W("Нет текста для печати!");
+inline const Text kBadDateForm = W("Дата пишется как ДД.ММ.ГГ или ДД.ММ.ГГГГ:");
+inline const Text kBadYear = W("Год должен быть от 2000 до 2099:");
+inline const Text kBadMonth = W("Нет такого месяца:");
+inline const Text kBadDay = W("Нет такого дня в этом месяце:");
+inline const Text kBadTimeForm = W("Время пишется как ЧЧ:ММ:СС или ЧЧ:ММ:");
+inline const Text kBadTime = W("Нет такого времени суток:");
+inline const Text kSpeedNotInList = W("Скорости обмена нет в списке:");
+inline const Text kBadTimeout = W("Таймаут должен быть от 0 до 15000:");
 inline const Text kNoStatusReply = W("Нет ответа на команду СОСТОЯНИЕ.");
 inline const Text kFileSaved = W("Файл  сохранен.");
 inline const Text kMessageCaption = W("Сообщение");
+inline const Text kResetQuestion = W("Выполнить технологическое обнуление ФР?");
 inline const Text kModelBoxStart = W("Модель");
 
 // Status lines: label, then value, with the blanks exactly as printed.

@@ -8,7 +8,7 @@ constexpr char kGrave = '`';
 constexpr uint8_t kNumeroSign = 0xB9;  // "№"
 }  // namespace
 
-char kodir(uint8_t b) {
+char DecodeDeviceText(uint8_t b) {
     if (b == 0x27 || b == 0x60) return kGrave;
     if ((b >= 0x20 && b <= 0x5F) || (b >= 0x61 && b <= 0x7A)) return char(b);
     if (b == kNumeroSign || b >= 0xC0) return char(b);

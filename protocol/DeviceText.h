@@ -1,5 +1,5 @@
-// The register's text bytes: kodir decodes one received byte to one character, kodirowka
-// gives the code that the register gets for a character of the operator's text.
+// The register's text bytes: one received byte decodes to one character, and a character of
+// the operator's text goes to the register as its own Windows-1251 code.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,10 @@
 namespace kvarn {
 
 // The decoded character as its Windows-1251 byte; never empty.
-char kodir(uint8_t byte);
+char DecodeDeviceText(uint8_t byte);
 
-inline int kodirowka(int code) {
-    return code;
+inline uint8_t EncodeDeviceText(char c) {
+    return static_cast<uint8_t>(c);
 }
 
 }  // namespace kvarn

@@ -12,121 +12,221 @@ namespace kvarn {
 namespace {
 
 constexpr int kEnqTries = 3;
-constexpr int kStxReads = 100;
 constexpr uint32_t kAckPauseMs = 10;
 constexpr uint32_t kModelPauseMs = 100;
-const std::string kReplyReady = ByteHex(ctl::NAK);
-const std::string kReplyBusy = ByteHex(ctl::ACK);
 
-// Characters 9-10 of the answer's hex text: the result code.
-constexpr size_t kResultCodePos = 8;
+// The line as a source of answer bytes: a byte, or silence after the input time-out.
+class LineSource : public IByteSource {
+  public:
+    explicit LineSource(TSerialLine& line) : line_(line) {}
+    std::optional<uint8_t> NextByte() override {
+        uint8_t b = 0;
+        if (line_.ReceiveOneByte(b)) return b;
+        return std::nullopt;
+    }
+
+  private:
+    TSerialLine& line_;
+};
+
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+    std::string hex;
+    for (uint8_t b : bytes) hex += ByteHex(b);
+    return hex;
+}
+
+// The body as text: command and result code dropped, then trailing blanks.
+Text TextOf(const std::vector<uint8_t>& body) {
+    Text text;
+    for (size_t i = 2; i < body.size(); ++i) text += DecodeDeviceText(body[i]);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+Readiness ReadinessOf(std::optional<uint8_t> reply) {
+    if (!reply) return Readiness::Silent;
+    if (*reply == ctl::NAK) return Readiness::Ready;
+    if (*reply == ctl::ACK) return Readiness::Busy;
+    return Readiness::Other;
+}
+
+const Text& RefusalMessage(AnswerStatus status) {
+    switch (status) {
+        case AnswerStatus::NoStart:
+            return msg::kAnswerNoStart;
+        case AnswerStatus::CutOff:
+            return msg::kAnswerCutOff;
+        case AnswerStatus::BadCheck:
+            return msg::kAnswerBadCheck;
+        case AnswerStatus::WrongCommand:
+            return msg::kAnswerWrongCommand;
+        case AnswerStatus::Whole:
+        case AnswerStatus::NoAnswer:
+            break;
+    }
+    return msg::kDefaultResult;
+}
+
+const Text& PortProblem(PortError error) {
+    switch (error) {
+        case PortError::NotFound:
+            return msg::kNoSuchDevice;
+        case PortError::Permission:
+            return msg::kNoPermission;
+        case PortError::Busy:
+            return msg::kPortInUse;
+        case PortError::NotATerminal:
+            return msg::kNotASerialPort;
+        case PortError::BadName:
+            return msg::kUnknownPortName;
+        case PortError::Unsupported:
+            return msg::kSettingsRefused;
+        case PortError::Gone:
+            return msg::kDeviceGone;
+        case PortError::Refused:
+            return msg::kConnectionRefused;
+        case PortError::Dropped:
+            return msg::kConnectionDropped;
+        case PortError::HostNotFound:
+            return msg::kHostNotFound;
+        case PortError::TimedOut:
+            return msg::kConnectTimedOut;
+        case PortError::None:
+        case PortError::Other:
+            break;
+    }
+    return msg::kPortFailed;
+}
 
 }  // namespace
+
+Reply Reply::From(const Answer& answer, bool lineLost) {
+    Reply r;
+    r.status = answer.status;
+    r.lineLost = lineLost;
+    if (!answer.Whole() || answer.body.empty()) return r;
+    r.command = answer.body[0];
+    if (answer.body.size() > 1) r.result = answer.body[1];
+    if (answer.body.size() > 2) r.data.assign(answer.body.begin() + 2, answer.body.end());
+    return r;
+}
+
+Readiness ProbeLine(TSerialLine& line, uint8_t& lastByte,
+                    const std::function<void()>& keepResponsive) {
+    // A silent try keeps the reply of an earlier one.
+    std::optional<uint8_t> reply;
+    lastByte = 0;
+    for (int attempt = 0; attempt < kEnqTries; ++attempt) {
+        if (keepResponsive) keepResponsive();
+        line.SendOneByte(ctl::ENQ);
+        uint8_t b = 0;
+        if (line.ReceiveOneByte(b)) {
+            reply = b;
+            lastByte = b;
+        }
+        if (reply == ctl::NAK) break;
+    }
+    return ReadinessOf(reply);
+}
 
 RegisterLink::RegisterLink(TSerialLine& line, IOperator& op)
     : line_(line), op_(op), pause_(SleepMs) {}
 
 void RegisterLink::SendFrame(std::span<const uint8_t> frame) {
-    for (uint8_t b : frame) line_.SendOneByte(b);
+    for (uint8_t b : frame)
+        if (!line_.SendOneByte(b)) break;  // the rest would only wait out the time-out
 }
 
-void RegisterLink::Zapros() {
-    uint8_t reply = 0x00;
-    for (int attempt = 0; attempt < kEnqTries; ++attempt) {
-        op_.ProcessEvents();
-        line_.SendOneByte(ctl::ENQ);
-        line_.ReceiveOneByte(reply);  // silence keeps the previous reply
-        EnqReply = ByteHex(reply);
-        if (EnqReply == kReplyReady) break;
+Readiness RegisterLink::Probe() {
+    uint8_t byte = 0;
+    const Readiness r = ProbeLine(line_, byte, [this] { op_.KeepResponsive(); });
+    SetLastReadiness(r, byte);
+    return r;
+}
+
+void RegisterLink::SetLastReadiness(Readiness r, uint8_t byte) {
+    readiness_ = r;
+    readinessByte_ = byte;
+    record_.enqReply = ByteHex(byte);
+}
+
+Reply RegisterLink::Exchange(std::span<const uint8_t> frame) {
+    if (line_.IsOpen()) line_.PurgeBuffers(true, false);
+    SendFrame(frame);
+    op_.ClearStatusLines();
+    LineSource source(line_);
+    const std::optional<uint8_t> command =
+        frame.size() > kCommandPos ? std::optional<uint8_t>(frame[kCommandPos]) : std::nullopt;
+    const Answer answer = ReadAnswer(source, command);
+    const bool lost = !line_.IsOpen() && line_.LastStatus().error == PortError::Gone;
+
+    record_.answerHex = answer.NeedsReply() ? HexOf(answer.record) : std::string();
+    record_.answerText = TextOf(answer.body);
+    if (answer.NeedsReply() && !lost) {
+        Pause(kAckPauseMs);
+        line_.SendOneByte(answer.Whole() ? ctl::ACK : ctl::NAK);
     }
+    if (!answer.NeedsReply() && !lost) op_.ShowProgress(msg::kNoAck);
+    return Reply::From(answer, lost);
 }
 
-void RegisterLink::Otwet() {
-    op_.ClearStatusMemo();
-    AnswerHex.clear();
-    AnswerText.clear();
-
-    // Each slot keeps its value when a read times out.
-    uint8_t first = 0, stx = 0, length = 0, body = 0, check = 0;
-    line_.ReceiveOneByte(first);
-    if (first != ctl::ACK) {
-        op_.SetPanel(1, msg::kNoAck);
-        return;
-    }
-    for (int i = 0; i < kStxReads; ++i) {
-        line_.ReceiveOneByte(stx);
-        if (stx == ctl::STX) break;
-    }
-    line_.ReceiveOneByte(length);
-
-    std::string hex = ByteHex(first) + ByteHex(stx) + ByteHex(length);
-    Text decoded;
-    for (int i = 0; i < length; ++i) {
-        line_.ReceiveOneByte(body);
-        hex += ByteHex(body);
-        decoded += kodir(body);
-    }
-    AnswerHex = hex;
-    // Drop the command code and the result code, then trailing blanks.
-    decoded.erase(0, 2);
-    decoded.erase(decoded.find_last_not_of(' ') + 1);
-    AnswerText = decoded;
-
-    line_.ReceiveOneByte(check);  // not verified: the register's answer is taken as it is
-    Pause(kAckPauseMs);
-    line_.SendOneByte(ctl::ACK);
+bool RegisterLink::ShowResult(const Reply& reply) {
+    if (reply.lineLost)
+        op_.ShowProgress(msg::kLineLost);
+    else if (!reply.Whole())
+        op_.ShowProgress(RefusalMessage(reply.status));
+    else
+        op_.ShowProgress(reply.result ? ResultMessage(*reply.result) : msg::kDefaultResult);
+    return reply.Ok();
 }
 
-void RegisterLink::Oshibka() {
-    op_.SetPanel(1, msg::kResultPending);
-    CommandFailed = true;
-    const std::string code =
-        AnswerHex.size() >= kResultCodePos + 2 ? AnswerHex.substr(kResultCodePos, 2) : "";
-    if (code == "00") CommandFailed = false;
-    op_.SetPanel(1, ResultMessage(code));
+Reply RegisterLink::Run(std::span<const uint8_t> frame) {
+    const Reply reply = Exchange(frame);
+    ShowResult(reply);
+    return reply;
 }
 
-void RegisterLink::ShowConnection(bool withSpeed) {
-    Text text = op_.FieldText(Field::Port);
-    if (withSpeed) text += msg::kConnectionSeparator + op_.FieldText(Field::Speed);
-    op_.SetPanel(0, text);
+bool RegisterLink::Answered() const {
+    return readiness_ == Readiness::Ready || readiness_ == Readiness::Busy;
 }
 
-void RegisterLink::Gotow() {
-    if (EnqReply == kReplyReady) {
+void RegisterLink::ShowPortProblem() {
+    Text message = msg::kNoLink;
+    const PortStatus& why = line_.LastStatus();
+    if (!line_.IsOpen() && why.error != PortError::None && !why.device.empty())
+        message += " " + why.device + ": " + PortProblem(why.error);
+    else if (!line_.IsOpen() && why.error == PortError::BadName)
+        message += ": " + msg::kUnknownPortName;
+    op_.ShowProgress(message);
+}
+
+void RegisterLink::CheckReady(const Text& port, const Text& speed) {
+    const Text withSpeed = port + msg::kConnectionSeparator + speed;
+    if (readiness_ == Readiness::Ready) {
         Pause(kModelPauseMs);
         if (onReady_) onReady_();
-        ShowConnection(true);
-    } else if (EnqReply == kReplyBusy) {
-        ShowConnection(true);
-        op_.SetPanel(1, msg::kBusy);
+        op_.ShowConnection(withSpeed);
+    } else if (readiness_ == Readiness::Busy) {
+        op_.ShowConnection(withSpeed);
+        op_.ShowProgress(msg::kBusy);
     } else {
-        ShowConnection(false);
-        Text message = msg::kNoLink;
-        // Say why when the port could not be opened for lack of rights: the fix is the user's.
-        const PortStatus& why = line_.LastStatus();
-        if (!line_.IsOpen() && why.error == PortError::Permission)
-            message += " " + why.device + ": " + msg::kNoPermission;
-        op_.SetPanel(1, message);
+        op_.ShowConnection(port);
+        ShowPortProblem();
         line_.ClosePort();
     }
 }
 
-bool RegisterLink::Answered() const {
-    return EnqReply == kReplyReady || EnqReply == kReplyBusy;
-}
-
-uint32_t RegisterLink::SpeedFromBox() const {
-    return static_cast<uint32_t>(StrToInt(op_.FieldText(Field::Speed)));
-}
-
-void RegisterLink::Button4Click() {
-    op_.SetPanel(1, msg::kWaitReply);
-    line_.SetPortName(op_.FieldText(Field::Port));
-    line_.SetBaudRateValue(SpeedFromBox());
+Readiness RegisterLink::Connect(const Text& port, const Text& speed) {
+    op_.ShowProgress(msg::kWaitReply);
+    const uint32_t rate = static_cast<uint32_t>(StrToInt(speed));
+    // A port left open would keep its old device: the name shown is the one opened.
+    line_.ClosePort();
+    line_.SetPortName(port);
+    line_.SetBaudRateValue(rate);
     line_.OpenPort();
-    Zapros();
-    Gotow();
+    const Readiness r = Probe();
+    CheckReady(port, speed);
+    return r;
 }
 
 bool RegisterLink::Exclusive(const std::function<void()>& operation) {

@@ -1,67 +1,59 @@
-// What the core needs from the person at the register: the window, the command line, or a
-// test's fake. Texts are Windows-1251.
+// What the core tells the person at the register, by intent: the window, the command line
+// or a test's recorder shows it in its own way. Texts are Windows-1251.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "protocol/Cp1251.h"
 
 namespace kvarn {
 
-// The boxes that operations read and write.
-enum class Field {
-    Port,        // port box, ComboBox1
-    Speed,       // speed box, ComboBox2
-    Model,       // model box, ComboBox3
-    ParamSpeed,  // exchange-parameter speed box, ComboBox4
-    Timeout,     // exchange-parameter timeout, Edit1
-    Date,        // Edit2
-    Time,        // Edit3
-    FeedLines,   // SpinEdit1
+// One combination the search is trying, and how far it has come.
+struct SearchStep {
+    Text port;
+    Text speed;
+    size_t number = 0;  // 1-based
+    size_t total = 0;
 };
-
-// The fixed item lists of the port and speed boxes (the parameter speed box has the same
-// speeds). An item's index is what the search and the exchange parameters work with.
-inline const std::vector<Text> kPortItems = {"COM1", "COM2", "COM3", "COM4", "COM5",
-                                             "COM6", "COM7", "COM8", "COM9"};
-inline const std::vector<Text> kSpeedItems = {"2400",  "4800",  "9600",  "19200",
-                                              "38400", "57600", "115200"};
 
 class IOperator {
   public:
     virtual ~IOperator() = default;
 
-    // Status bar: panel 0 the connection, panel 1 the last step's message.
-    virtual void SetPanel(int index, const Text& text) = 0;
-    virtual Text Panel(int index) const = 0;
+    // The connection: the port, or the port and the speed.
+    virtual void ShowConnection(const Text& text) = 0;
+    // What the current step is doing, or how it ended.
+    virtual void ShowProgress(const Text& message) = 0;
 
-    // The status memo (Memo1).
-    virtual void ClearStatusMemo() = 0;
-    virtual void AppendStatusLine(const Text& line) = 0;
-    virtual void SetStatusText(const Text& text) = 0;
+    // The register's state lines; cleared when an answer starts coming, so that what is shown
+    // never belongs to an older answer.
+    virtual void ClearStatusLines() = 0;
+    virtual void ShowStatusLines(const std::vector<Text>& lines) = 0;
 
-    virtual void SetCaption(const Text& caption) = 0;
+    // The model the register named.
+    virtual void ShowModel(const Text& name) = 0;
+    // A receipt sample laid out for the model, in place of the text to print.
+    virtual void OfferSample(const Text& text) = 0;
+    // The exchange parameters read: the speed (none when the code is not one of the list)
+    // and the timeout.
+    virtual void ShowExchangeParams(const std::optional<Text>& speed, const Text& timeout) = 0;
+    // The register now talks at this speed.
+    virtual void ShowLineSpeed(const Text& speed) = 0;
 
-    virtual Text FieldText(Field field) const = 0;
-    virtual void SetFieldText(Field field, const Text& text) = 0;
-    // The chosen item of a list box, -1 for none.
-    virtual int ItemIndex(Field field) const = 0;
-    // Chooses an item (its text shows, -1 or an index past the list chooses none) and
-    // repaints the box at once, as the search shows its progress.
-    virtual void SetItemIndex(Field field, int index) = 0;
+    // The search is trying this combination.
+    virtual void ShowSearchStep(const SearchStep& step) = 0;
+    // The search found the register here: the port and speed to connect with from now on.
+    virtual void ShowPortAndSpeed(const Text& port, const Text& speed) = 0;
 
-    // The print memo (Memo2): its lines as they will be printed, and its replacement by a
-    // sample (which the operator can undo).
-    virtual int PrintLineCount() const = 0;
-    virtual Text PrintLine(int index) const = 0;
-    virtual void SetPrintText(const Text& text) = 0;
+    // A field that the operation needs is empty or wrong; nothing was sent.
+    virtual void ShowInputError(const Text& message) = 0;
 
-    // The standard error dialog (caption "Error") and a plain message box.
-    virtual void ShowError(const Text& message) = 0;
-    virtual void ShowMessage(const Text& caption, const Text& message) = 0;
-
-    // Let pending window events run (repaint, timer ticks, operator input).
-    virtual void ProcessEvents() = 0;
+    // Let the window breathe (repaint, timer ticks, operator input) during a long step.
+    virtual void KeepResponsive() = 0;
+    // The operator asked to stop the long operation in progress.
+    virtual bool StopRequested() { return false; }
 };
 
 }  // namespace kvarn

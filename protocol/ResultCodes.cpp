@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/HexText.h"
 #include "protocol/Messages.h"
 
 namespace kvarn {
@@ -192,6 +193,10 @@ const Text& ResultMessage(const std::string& code) {
     for (const auto& [c, message] : Table())
         if (c == code) return message;
     return msg::kDefaultResult;
+}
+
+const Text& ResultMessage(uint8_t code) {
+    return ResultMessage(ByteHex(code));
 }
 
 size_t ResultCodeCount() {

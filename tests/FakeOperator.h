@@ -1,81 +1,77 @@
 // An operator that remembers what the core showed it, for tests of the core.
 #pragma once
 
-#include <map>
+#include <functional>
+#include <optional>
 #include <vector>
 
-#include "operations/Operations.h"
+#include "operations/MemoLines.h"
+#include "operations/RegisterService.h"
+#include "operations/Texts.h"
 #include "protocol/Operator.h"
 
 namespace kvarn::test {
 
 class FakeOperator : public IOperator {
   public:
-    FakeOperator() {
-        SetFieldText(Field::Port, "COM1");
-        SetFieldText(Field::Speed, "115200");
-        boxes[Field::ParamSpeed] = {"115200", -1};
-        SetFieldText(Field::Timeout, "200");
-        SetFieldText(Field::FeedLines, "5");
-        SetFieldText(Field::Model, W("Модель"));
+    void ShowConnection(const Text& text) override {
+        panels[0] = text;
+        panelHistory[0].push_back(text);
     }
-
-    void SetPanel(int index, const Text& text) override {
-        panels[index] = text;
-        panelHistory[index].push_back(text);
+    void ShowProgress(const Text& text) override {
+        panels[1] = text;
+        panelHistory[1].push_back(text);
     }
-    Text Panel(int index) const override { return panels[index]; }
-    void ClearStatusMemo() override { memo1.clear(); }
-    void AppendStatusLine(const Text& line) override { memo1.push_back(line); }
-    void SetStatusText(const Text& text) override { memo1 = {text}; }
-    void SetCaption(const Text& text) override { caption = text; }
-    Text FieldText(Field f) const override {
-        auto it = boxes.find(f);
-        return it == boxes.end() ? Text() : it->second.text;
+    void ClearStatusLines() override { memo1.clear(); }
+    void ShowStatusLines(const std::vector<Text>& lines) override { memo1 = lines; }
+    void ShowModel(const Text& name) override {
+        caption = name + msg::kCaptionSuffix;
+        model = name;
     }
-    void SetFieldText(Field f, const Text& text) override {
-        boxes[f].text = text;
-        boxes[f].index = -1;
-        const auto& items = f == Field::Port ? kPortItems : kSpeedItems;
-        if (f == Field::Port || f == Field::Speed)
-            for (size_t i = 0; i < items.size(); ++i)
-                if (items[i] == text) boxes[f].index = int(i);
+    void OfferSample(const Text& text) override { memo2 = text; }
+    void ShowExchangeParams(const std::optional<Text>& speed, const Text& t) override {
+        paramSpeed = speed;
+        timeout = t;
+        ++paramsShown;
     }
-    int ItemIndex(Field f) const override {
-        auto it = boxes.find(f);
-        return it == boxes.end() ? -1 : it->second.index;
+    void ShowLineSpeed(const Text& s) override { speed = s; }
+    void ShowSearchStep(const SearchStep& step) override { steps.push_back(step); }
+    void ShowPortAndSpeed(const Text& p, const Text& s) override {
+        port = p;
+        speed = s;
     }
-    void SetItemIndex(Field f, int index) override {
-        const auto& items = f == Field::Port ? kPortItems : kSpeedItems;
-        boxes[f].index = index >= 0 && index < int(items.size()) ? index : -1;
-        if (boxes[f].index >= 0) boxes[f].text = items[size_t(index)];
-        ++repaints[f];
-    }
-    int PrintLineCount() const override { return int(MemoLines(memo2).size()); }
-    Text PrintLine(int i) const override { return MemoLines(memo2).at(size_t(i)); }
-    void SetPrintText(const Text& text) override { memo2 = text; }
-    void ShowError(const Text& message) override { errors.push_back(message); }
-    void ShowMessage(const Text& caption, const Text& message) override {
-        messages.push_back(caption + "|" + message);
-    }
-    void ProcessEvents() override {
+    void ShowInputError(const Text& message) override { errors.push_back(message); }
+    void KeepResponsive() override {
         ++eventRuns;
         if (onEvents) onEvents();
     }
+    bool StopRequested() override { return stopAfterSteps && steps.size() >= *stopAfterSteps; }
 
-    struct Box {
-        Text text;
-        int index = -1;
+    // The print memo, read line by line as the print run asks for it.
+    class Memo : public IReceiptText {
+      public:
+        explicit Memo(const FakeOperator& op) : op_(op) {}
+        size_t LineCount() const override { return MemoLines(op_.memo2).size(); }
+        Text Line(size_t i) const override { return MemoLines(op_.memo2).at(i); }
+
+      private:
+        const FakeOperator& op_;
     };
+    Memo PrintText() const { return Memo(*this); }
+
     Text panels[2];
     std::vector<Text> panelHistory[2];
     std::vector<Text> memo1 = {"", "", "", ""};
     Text memo2;
     Text caption;
-    std::map<Field, Box> boxes;
-    std::map<Field, int> repaints;
+    Text model;
+    Text port = "COM1", speed = "115200";
+    std::optional<Text> paramSpeed;
+    Text timeout;
+    int paramsShown = 0;
+    std::vector<SearchStep> steps;
+    std::optional<size_t> stopAfterSteps;
     std::vector<Text> errors;
-    std::vector<Text> messages;
     int eventRuns = 0;
     std::function<void()> onEvents;
 };

@@ -72,4 +72,11 @@ termios2 PtyPair::Settings() const {
     return t;
 }
 
+std::thread PtyPair::WriteSoon(std::vector<uint8_t> bytes, int afterMs) {
+    return std::thread([this, bytes = std::move(bytes), afterMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        Write(bytes);
+    });
+}
+
 }  // namespace kvarn::test

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kvarn::test {
@@ -21,6 +22,10 @@ class PtyPair {
     int Master() const { return master_; }
 
     void Write(const std::vector<uint8_t>& bytes);
+    // Writes the bytes from another thread once the tested side has had time to send its
+    // command (which drops input nobody asked for): an answer as the register gives it.
+    // Join the thread before looking at the result.
+    std::thread WriteSoon(std::vector<uint8_t> bytes, int afterMs = 10);
     // Everything that arrives until the line has been quiet for quietMs.
     std::vector<uint8_t> ReadUntilQuiet(int quietMs = 50);
     // Exactly n bytes, or fewer when they do not come within timeoutMs.

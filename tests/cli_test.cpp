@@ -74,7 +74,25 @@ TEST_F(Cli, UsageAndConversionErrors) {
     EXPECT_EQ(At(emu, {"set-params", "9600"}).status, 2);
     EXPECT_EQ(At(emu, {"set-params", "1234", "100"}).status, 2);
     EXPECT_EQ(At(emu, {"feed", "31"}).status, 2);
-    EXPECT_EQ(At(emu, {"set-date", "1.2.2011"}).status, 2);
+    // Dates, times and files are checked before the port is opened: a port that does not
+    // exist would give 3.
+    for (std::vector<std::string> bad : {std::vector<std::string>{"set-date", "32.13.26"},
+                                         {"set-date", "05.06.27x"},
+                                         {"confirm-date", "1.1.26x"},
+                                         {"set-time", "25:00:00"},
+                                         {"set-time", "12"},
+                                         {"print", home.Dir() + "/missing.txt"},
+                                         {"set-params", "9600", "99999999999"},
+                                         {"set-params", "9600", "-1"},
+                                         {"feed", "0"}}) {
+        bad.insert(bad.begin(), {"--port", "/nonexistent/tty"});
+        EXPECT_EQ(Cmd(bad).status, 2) << bad[2];
+    }
+    for (const char* speed : {"0", "-1", "x"})
+        EXPECT_EQ(Cmd({"--port", "/nonexistent/tty", "--speed", speed, "connect"}).status, 2)
+            << speed;
+    // Options may stand anywhere, in either GNU form.
+    EXPECT_EQ(At(emu, {"connect", "--speed=115200", "-m", "КВАРН-ФР-К"}).status, 0);
     const auto help = Cmd({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* command : {"connect", "search", "status", "reset", "set-date", "confirm-date",
@@ -129,7 +147,11 @@ TEST_F(Cli, FeedCutStatusAndReset) {
                                "ДАТА В ФР  \\d\\d\\.\\d\\d\\.\\d\\d\nВРЕМЯ В ФР  \\d\\d-\\d\\d\n"
                                "ЗАВ.НОМЕР  12345\nИНН  1234567890\n$")))
         << status.out;
-    EXPECT_EQ(At(emu, {"reset"}).status, 0);
+    // A technical reset goes out only when confirmed.
+    const auto unconfirmed = At(emu, {"--trace", "reset"});
+    EXPECT_EQ(unconfirmed.status, 2);
+    EXPECT_EQ(Count(unconfirmed.err, "PC>"), 0);
+    EXPECT_EQ(At(emu, {"reset", "--yes"}).status, 0);
 }
 
 TEST_F(Cli, DateAndTimeOnTheRegister) {
@@ -147,7 +169,9 @@ TEST_F(Cli, DateAndTimeOnTheRegister) {
     EXPECT_NE(status.find("ВРЕМЯ В ФР  07-08"), std::string::npos) << status;
     EXPECT_EQ(At(emu, {"set-date"}).status, 0);  // the PC's date
     EXPECT_EQ(At(emu, {"confirm-date"}).status, 0);
-    EXPECT_EQ(At(emu, {"set-date", "31.02.16"}).status, 1);
+    EXPECT_EQ(At(emu, {"set-date", "12.12.2026"}).status, 0);
+    EXPECT_NE(At(emu, {"status"}).out.find("ДАТА В ФР  12.12.26"), std::string::npos);
+    EXPECT_EQ(At(emu, {"set-date", "31.02.16"}).status, 2);  // not in the calendar
 }
 
 TEST_F(Cli, ExchangeSpeedSetAndReconnectAtTheNewOne) {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
-#include "operations/Operations.h"
+#include "operations/RegisterService.h"
 #include "protocol/Frame.h"
 #include "protocol/HexText.h"
 #include "protocol/Messages.h"
@@ -28,13 +29,20 @@ using test::RegisterAnswer;
 class ScriptedPeer : public testing::Test {
   protected:
     void SetUp() override {
-        op.SetFieldText(Field::Port, pty.SlavePath());
         link.SetPause([this](uint32_t ms) { pauses.push_back(ms); });
         line.SetPortName(pty.SlavePath());
         line.SetBaudRateValue(115200);
         ASSERT_TRUE(line.OpenPort());
         line.SetInputTimeout(40);  // keeps the silent cases short
     }
+    // An exchange with no frame of its own: the scripted answer comes, and is read.
+    Reply ReadOnly(const V& answer) {
+        std::thread peer = pty.WriteSoon(answer);
+        const Reply r = link.Exchange({});
+        peer.join();
+        return r;
+    }
+
     PtyPair pty;
     TSerialLine line;
     FakeOperator op;
@@ -43,52 +51,102 @@ class ScriptedPeer : public testing::Test {
 };
 
 TEST_F(ScriptedPeer, WellFormedAnswerIsRecordedAndAcknowledged) {
-    pty.Write(RegisterAnswer({0xFC, 0x00, 0x41}));
-    link.Otwet();
-    EXPECT_EQ(link.AnswerHex, "060203FC0041");
-    EXPECT_EQ(link.AnswerText, "A");
+    const Reply r = ReadOnly(RegisterAnswer({0xFC, 0x00, 0x41}));
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(r.command, 0xFC);
+    EXPECT_EQ(r.data, V({0x41}));
+    EXPECT_EQ(link.Record().answerHex, "060203FC0041");
+    EXPECT_EQ(link.Record().answerText, "A");
     EXPECT_EQ(pty.ReadUntilQuiet(), V({0x06}));
     EXPECT_EQ(pauses, std::vector<uint32_t>({10}));
     EXPECT_TRUE(op.memo1.empty());
 }
 
 TEST_F(ScriptedPeer, AnswerTextDropsTrailingBlanksAndMapsTheApostrophe) {
-    pty.Write(RegisterAnswer({0x11, 0x00, 0x27, 0x41, 0x20, 0x00, 0x20}));
-    link.Otwet();
-    EXPECT_EQ(link.AnswerText, "`A");
+    ReadOnly(RegisterAnswer({0x11, 0x00, 0x27, 0x41, 0x20, 0x00, 0x20}));
+    EXPECT_EQ(link.Record().answerText, "`A");
 }
 
+// Only a whole and true answer is taken; any other that began with ACK gets NAK, and none of
+// it is used. Silence after STX ends the answer at once, whatever the length byte promised.
 TEST_F(ScriptedPeer, MalformedAnswers) {
+    constexpr uint8_t NAK = 0x15;
     struct Case {
         const char* what;
         V bytes;
+        AnswerStatus status;
         std::string hex;
-        bool acked;
+        V sentBack;
     } cases[] = {
-        {"first byte NAK", {0x15, 0x02, 0x02, 0x11, 0x00, 0x13}, "", false},
-        {"silence", {}, "", false},
-        {"junk before STX", {0x06, 0x41, 0x42, 0x02, 0x02, 0x11, 0x00, 0x13}, "0602021100", true},
-        {"length 0", {0x06, 0x02, 0x00, 0x00}, "060200", true},
-        {"length 1", {0x06, 0x02, 0x01, 0x11, 0x10}, "06020111", true},
-        {"truncated body keeps the last value",
+        {"first byte NAK", {0x15, 0x02, 0x02, 0x11, 0x00, 0x13}, AnswerStatus::NoAnswer, "", {}},
+        {"silence", {}, AnswerStatus::NoAnswer, "", {}},
+        {"junk before STX",
+         {0x06, 0x41, 0x42, 0x02, 0x02, 0x11, 0x00, 0x13},
+         AnswerStatus::Whole,
+         "0602021100",
+         {0x06}},
+        {"length 0", {0x06, 0x02, 0x00, 0x00}, AnswerStatus::Whole, "060200", {0x06}},
+        {"length 1", {0x06, 0x02, 0x01, 0x11, 0x10}, AnswerStatus::Whole, "06020111", {0x06}},
+        {"cut off in the body",
          {0x06, 0x02, 0x04, 0x11, 0x00, 0x33},
-         "06020411003333",
-         true},
-        {"missing check byte", {0x06, 0x02, 0x02, 0x11, 0x00}, "0602021100", true},
-        {"ACK and nothing", {0x06}, "060000", true},
+         AnswerStatus::CutOff,
+         "060204110033",
+         {NAK}},
+        {"missing check byte",
+         {0x06, 0x02, 0x02, 0x11, 0x00},
+         AnswerStatus::CutOff,
+         "0602021100",
+         {NAK}},
+        {"cut off after the length", {0x06, 0x02, 0x03}, AnswerStatus::CutOff, "060203", {NAK}},
+        {"length FFh then silence", {0x06, 0x02, 0xFF}, AnswerStatus::CutOff, "0602FF", {NAK}},
+        {"cut off after STX", {0x06, 0x02}, AnswerStatus::CutOff, "0602", {NAK}},
+        {"wrong check byte",
+         {0x06, 0x02, 0x02, 0x11, 0x00, 0x14},
+         AnswerStatus::BadCheck,
+         "0602021100",
+         {NAK}},
+        {"ACK and nothing", {0x06}, AnswerStatus::NoStart, "06", {NAK}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         line.PurgeBuffers(true, true);
         pty.ReadUntilQuiet(5);
-        pty.Write(c.bytes);
-        link.Otwet();
-        EXPECT_EQ(link.AnswerHex, c.hex);
-        EXPECT_EQ(pty.ReadUntilQuiet(), c.acked ? V({0x06}) : V());
-        if (!c.acked) {
-            EXPECT_EQ(op.panels[1], msg::kNoAck);
+        op.memo1 = {"old"};
+        const auto start = std::chrono::steady_clock::now();
+        const Reply r = ReadOnly(c.bytes);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(link.Record().answerHex, c.hex);
+        EXPECT_EQ(pty.ReadUntilQuiet(), c.sentBack);
+        if (c.status != AnswerStatus::Whole) {
+            EXPECT_FALSE(r.Ok());
+            EXPECT_TRUE(r.data.empty());
+            EXPECT_FALSE(r.result.has_value());
         }
+        if (c.status == AnswerStatus::NoAnswer) EXPECT_EQ(op.panels[1], msg::kNoAck);
+        if (c.status == AnswerStatus::CutOff) EXPECT_LT(took, std::chrono::seconds(2));
     }
+}
+
+TEST_F(ScriptedPeer, AnAnswerToAnotherCommandIsRefused) {
+    std::thread peer = pty.WriteSoon(RegisterAnswer({0xFC, 0x00}));
+    const Reply r = link.Exchange(kStatusFrame);
+    peer.join();
+    EXPECT_EQ(r.status, AnswerStatus::WrongCommand);
+    V sent(kStatusFrame.begin(), kStatusFrame.end());
+    sent.push_back(0x15);
+    EXPECT_EQ(pty.ReadUntilQuiet(), sent);
+}
+
+// An answer that came too late for its command must not pass for the next one's.
+TEST_F(ScriptedPeer, ALateAnswerIsDroppedBeforeTheNextCommand) {
+    pty.Write(RegisterAnswer({0x15, 0x00, 0x07, 0x64}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (line.InputCount() < 7 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const Reply r = link.Exchange(kDeviceTypeFrame);
+    EXPECT_EQ(r.status, AnswerStatus::NoAnswer);
+    EXPECT_EQ(pty.ReadUntilQuiet(), V(kDeviceTypeFrame.begin(), kDeviceTypeFrame.end()));
 }
 
 TEST_F(ScriptedPeer, NinetyNineJunkBytesAreSkippedButAHundredAreNot) {
@@ -98,15 +156,14 @@ TEST_F(ScriptedPeer, NinetyNineJunkBytesAreSkippedButAHundredAreNot) {
         bytes.insert(bytes.end(), size_t(junk), 0x55);
         const V frame = RegisterAnswer({0x11, 0x00});
         bytes.insert(bytes.end(), frame.begin() + 1, frame.end());
-        pty.Write(bytes);
-        link.Otwet();
+        const Reply r = ReadOnly(bytes);
         if (junk == 99) {
-            EXPECT_EQ(link.AnswerHex, "0602021100");
+            EXPECT_EQ(r.status, AnswerStatus::Whole);
+            EXPECT_EQ(link.Record().answerHex, "0602021100");
         } else {
-            // The 100th read was junk; the STX is then taken as the length.
-            EXPECT_EQ(link.AnswerHex,
-                      "065502"
-                      "0211");
+            // The 100th read was junk: the answer never started.
+            EXPECT_EQ(r.status, AnswerStatus::NoStart);
+            EXPECT_EQ(link.Record().answerHex, "0655");
         }
         line.PurgeBuffers(true, true);
         pty.ReadUntilQuiet(5);
@@ -116,31 +173,33 @@ TEST_F(ScriptedPeer, NinetyNineJunkBytesAreSkippedButAHundredAreNot) {
 TEST_F(ScriptedPeer, ProbeStopsOnlyOnNak) {
     struct Case {
         V replies;
+        Readiness readiness;
         std::string enq;
         size_t enqsSent;
     } cases[] = {
-        {{0x15}, "15", 1}, {{0x06, 0x06, 0x06}, "06", 3}, {{}, "00", 3}, {{0x06, 0x15}, "15", 2},
-        {{0x41}, "41", 3},  // a silent second and third try keep the first reply
+        {{0x15}, Readiness::Ready, "15", 1}, {{0x06, 0x06, 0x06}, Readiness::Busy, "06", 3},
+        {{}, Readiness::Silent, "00", 3},    {{0x06, 0x15}, Readiness::Ready, "15", 2},
+        {{0x41}, Readiness::Other, "41", 3},  // a silent second and third try keep the first reply
     };
     for (const auto& c : cases) {
         pty.Write(c.replies);
         const int eventsBefore = op.eventRuns;
-        link.Zapros();
-        EXPECT_EQ(link.EnqReply, c.enq);
+        EXPECT_EQ(link.Probe(), c.readiness);
+        EXPECT_EQ(link.Record().enqReply, c.enq);
         EXPECT_EQ(pty.ReadUntilQuiet(), V(c.enqsSent, 0x05));
         EXPECT_EQ(op.eventRuns - eventsBefore, int(c.enqsSent));
     }
 }
 
 TEST_F(ScriptedPeer, ReadinessCheckReportsBusyAndSilence) {
-    link.EnqReply = "06";
-    link.Gotow();
+    link.SetLastReadiness(Readiness::Busy, 0x06);
+    link.CheckReady(pty.SlavePath(), "115200");
     EXPECT_EQ(op.panels[0], pty.SlavePath() + " - 115200");
     EXPECT_EQ(op.panels[1], msg::kBusy);
     EXPECT_TRUE(line.IsOpen());
 
-    link.EnqReply = "00";
-    link.Gotow();
+    link.SetLastReadiness(Readiness::Silent, 0x00);
+    link.CheckReady(pty.SlavePath(), "115200");
     EXPECT_EQ(op.panels[0], pty.SlavePath());
     EXPECT_EQ(op.panels[1], msg::kNoLink);
     EXPECT_FALSE(line.IsOpen());
@@ -149,85 +208,93 @@ TEST_F(ScriptedPeer, ReadinessCheckReportsBusyAndSilence) {
 TEST_F(ScriptedPeer, ReadyRegisterRunsTheReadyStepAfterAPause) {
     int ready = 0;
     link.SetOnReady([&] { ++ready; });
-    link.EnqReply = "15";
-    link.Gotow();
+    link.SetLastReadiness(Readiness::Ready, 0x15);
+    link.CheckReady(pty.SlavePath(), "115200");
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(pauses, std::vector<uint32_t>({100}));
     EXPECT_EQ(op.panels[0], pty.SlavePath() + " - 115200");
 }
 
-TEST(Connect, WhileOpenProbesTheOpenPortAtTheNewSpeed) {
+// Connect opens the port and speed shown, whatever was open before.
+TEST(Connect, ReachesThePortShownEvenWhileAnotherIsOpen) {
     test::RegisterPeer peer;
     TSerialLine line;
     FakeOperator op;
     RegisterLink link(line, op);
     link.SetPause([](uint32_t) {});
-    op.SetFieldText(Field::Port, peer.Device());
-    link.Button4Click();
+    EXPECT_EQ(link.Connect(peer.Device(), "115200"), Readiness::Ready);
     ASSERT_TRUE(line.IsOpen());
-    op.SetFieldText(Field::Port, "COM7");
-    op.SetFieldText(Field::Speed, "9600");
-    link.Button4Click();
-    EXPECT_EQ(line.PortName(), peer.Device());
+    EXPECT_EQ(link.Connect("/nonexistent/ttyX", "9600"), Readiness::Silent);
+    EXPECT_FALSE(line.IsOpen());
+    EXPECT_EQ(line.PortName(), "/nonexistent/ttyX");
+    EXPECT_EQ(op.panels[0], "/nonexistent/ttyX");
+    EXPECT_EQ(link.Connect(peer.Device(), "9600"), Readiness::Ready);
     EXPECT_EQ(line.BaudRateValue(), 9600u);
-    EXPECT_EQ(link.EnqReply, "15");
-    EXPECT_EQ(op.panels[0], "COM7 - 9600");
+    EXPECT_EQ(op.panels[0], peer.Device() + " - 9600");
 }
 
 // --- result step -------------------------------------------------------------------------
 
-TEST(Oshibka, CodesMessagesAndTheFailureFlag) {
+TEST(ShowResult, CodesMessagesAndSuccess) {
     TSerialLine line;
     FakeOperator op;
     RegisterLink link(line, op);
+    auto whole = [](std::optional<uint8_t> result) {
+        Reply r;
+        r.status = AnswerStatus::Whole;
+        r.command = 0x11;
+        r.result = result;
+        return r;
+    };
+    auto refused = [](AnswerStatus status, bool lost = false) {
+        Reply r;
+        r.status = status;
+        r.lineLost = lost;
+        return r;
+    };
     struct Case {
-        std::string hex;
+        Reply reply;
         Text message;
-        bool failed;
+        bool ok;
     } cases[] = {
-        {"0602021100", W("Команда выполнена.Ошибок нет."), false},
-        {"06020311003F", W("Команда выполнена.Ошибок нет."), false},
-        {"0602021193", W("Восстановление ОЗУ прошло успешно."), true},
-        {"0602021182", W("Ошибка связи с ФП."), true},
-        {"060202110C", msg::kDefaultResult, true},
-        {"06020111", msg::kDefaultResult, true},  // no result code
-        {"060200", msg::kDefaultResult, true},
-        {"", msg::kDefaultResult, true},
+        {whole(0x00), W("Команда выполнена.Ошибок нет."), true},
+        {whole(0x93), W("Восстановление ОЗУ прошло успешно."), false},
+        {whole(0x82), W("Ошибка связи с ФП."), false},
+        {whole(0x0C), msg::kDefaultResult, false},
+        {whole(std::nullopt), msg::kDefaultResult, false},  // no result code
+        {refused(AnswerStatus::NoAnswer), msg::kDefaultResult, false},
+        {refused(AnswerStatus::NoStart), msg::kAnswerNoStart, false},
+        {refused(AnswerStatus::CutOff), msg::kAnswerCutOff, false},
+        {refused(AnswerStatus::BadCheck), msg::kAnswerBadCheck, false},
+        {refused(AnswerStatus::WrongCommand), msg::kAnswerWrongCommand, false},
+        {refused(AnswerStatus::NoAnswer, true), msg::kLineLost, false},
     };
     for (const auto& c : cases) {
-        op.panelHistory[1].clear();
-        link.AnswerHex = c.hex;
-        link.Oshibka();
-        EXPECT_EQ(op.panels[1], c.message) << c.hex;
-        EXPECT_EQ(link.CommandFailed, c.failed) << c.hex;
-        EXPECT_EQ(op.panelHistory[1].front(), msg::kResultPending);
+        EXPECT_EQ(link.ShowResult(c.reply), c.ok);
+        EXPECT_EQ(op.panels[1], c.message);
     }
 }
 
-TEST(Oshibka, NoAnswerNeverShowsThePreviousMessage) {
+TEST(ShowResult, NoAnswerNeverShowsThePreviousMessage) {
     TSerialLine line;  // closed: the reader gets nothing
     FakeOperator op;
     RegisterLink link(line, op);
-    link.AnswerHex = "0602021100";
-    link.Oshibka();
-    link.Otwet();
+    const Reply r = link.Exchange({});
     EXPECT_EQ(op.panels[1], msg::kNoAck);
-    link.Oshibka();
+    EXPECT_FALSE(link.ShowResult(r));
     EXPECT_EQ(op.panels[1], msg::kDefaultResult);
-    EXPECT_TRUE(link.CommandFailed);
 }
 
 // --- connect -----------------------------------------------------------------------------
 
-TEST(Connect, PortThatDoesNotOpenIsReportedSilent) {
+TEST(Connect, PortThatDoesNotOpenIsReportedSilentAndSaysWhy) {
     TSerialLine line;
     FakeOperator op;
     RegisterLink link(line, op);
-    op.SetFieldText(Field::Port, "/nonexistent/ttyX");
-    link.Button4Click();
-    EXPECT_EQ(link.EnqReply, "00");
+    link.Connect("/nonexistent/ttyX", "115200");
+    EXPECT_EQ(link.Record().enqReply, "00");
     EXPECT_EQ(op.panels[0], "/nonexistent/ttyX");
-    EXPECT_EQ(op.panels[1], msg::kNoLink);
+    EXPECT_EQ(op.panels[1], msg::kNoLink + " /nonexistent/ttyX: " + msg::kNoSuchDevice);
     EXPECT_FALSE(line.IsOpen());
 }
 
@@ -236,16 +303,13 @@ TEST(Connect, SpeedThatIsNotANumberStopsBeforeOpening) {
     TSerialLine line;
     FakeOperator op;
     RegisterLink link(line, op);
-    op.SetFieldText(Field::Port, pty.SlavePath());
-    op.SetFieldText(Field::Speed, "9600x");
     try {
-        link.Button4Click();
+        link.Connect(pty.SlavePath(), "9600x");
         FAIL() << "no conversion error";
     } catch (const ConvertError& e) {
         EXPECT_EQ(WithFullStop(e.what()), "'9600x' is not a valid integer value.");
     }
     EXPECT_FALSE(line.IsOpen());
-    EXPECT_EQ(line.PortName(), pty.SlavePath());
     EXPECT_EQ(op.panels[1], msg::kWaitReply);
     EXPECT_TRUE(pty.ReadUntilQuiet(20).empty());
 }
@@ -253,23 +317,23 @@ TEST(Connect, SpeedThatIsNotANumberStopsBeforeOpening) {
 TEST(Connect, ReadyBusyAndSilentEmulators) {
     struct Case {
         std::vector<std::string> options;
+        Readiness readiness;
         std::string enq;
         Text panel1;
         bool open;
     } cases[] = {
-        {{}, "15", W("Команда выполнена.Ошибок нет."), true},
-        {{"--busy"}, "06", msg::kBusy, true},
-        {{"--speed", "9600"}, "00", msg::kNoLink, false},
+        {{}, Readiness::Ready, "15", W("Команда выполнена.Ошибок нет."), true},
+        {{"--busy"}, Readiness::Busy, "06", msg::kBusy, true},
+        {{"--speed", "9600"}, Readiness::Silent, "00", msg::kNoLink, false},
     };
     for (const auto& c : cases) {
         test::Emulator emu(c.options);
         TSerialLine line;
         FakeOperator op;
         RegisterLink link(line, op);
-        RegisterOperations ops(link);
-        op.SetFieldText(Field::Port, emu.Device());
-        link.Button4Click();
-        EXPECT_EQ(link.EnqReply, c.enq);
+        RegisterService service(link);
+        EXPECT_EQ(link.Connect(emu.Device(), "115200"), c.readiness);
+        EXPECT_EQ(link.Record().enqReply, c.enq);
         EXPECT_EQ(op.panels[1], c.panel1);
         EXPECT_EQ(line.IsOpen(), c.open);
     }
@@ -283,7 +347,7 @@ TEST(Exclusive, AnOperationStartedInsideAnotherIsIgnored) {
     RegisterLink link(line, op);
     int inner = 0;
     op.onEvents = [&] { EXPECT_FALSE(link.Exclusive([&] { ++inner; })); };
-    EXPECT_TRUE(link.Exclusive([&] { link.Zapros(); }));
+    EXPECT_TRUE(link.Exclusive([&] { link.Probe(); }));
     EXPECT_EQ(inner, 0);
     EXPECT_FALSE(link.Busy());
     op.onEvents = nullptr;

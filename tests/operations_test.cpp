@@ -1,12 +1,13 @@
-#include "operations/Operations.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "operations/DateTimeText.h"
+#include "operations/InputError.h"
 #include "operations/ReceiptFile.h"
+#include "operations/RegisterService.h"
 #include "operations/Texts.h"
 #include "protocol/Frame.h"
 #include "protocol/HexText.h"
@@ -34,21 +35,18 @@ class Operations : public testing::Test {
   protected:
     explicit Operations(emu::RegisterOptions options = test::RegisterPeer::DefaultOptions())
         : peer(std::move(options)) {
-        op.SetFieldText(Field::Port, peer.Device());
         link.SetPause([](uint32_t) {});
         line.SetPortName(peer.Device());
         line.SetBaudRateValue(115200);
         EXPECT_TRUE(line.OpenPort());
     }
-    void ChooseModel(const char* utf8) {
-        op.SetFieldText(Field::Model, W(utf8));
-        ops.ComboBox3Change();
-    }
+    void ChooseModel(const char* utf8) { ops.AdaptToModel(W(utf8)); }
+    void Print() { ops.PrintReceipt(op.PrintText()); }
     test::RegisterPeer peer;
     TSerialLine line;
     FakeOperator op;
     RegisterLink link{line, op};
-    RegisterOperations ops{link};
+    RegisterService ops{link};
 };
 
 // --- printing ----------------------------------------------------------------------------
@@ -56,7 +54,7 @@ class Operations : public testing::Test {
 TEST_F(Operations, TheTwoSpelledOutFramesAreExact) {
     ChooseModel("КВАРН-ФР-К");
     op.memo2 = W("ВСЕГО:   \n!ИТОГ       _100.00\n");
-    ops.Button18Click();
+    Print();
     const auto frames = peer.Frames();
     ASSERT_EQ(frames.size(), 2u);
 
@@ -91,7 +89,7 @@ TEST_F(Operations, WholeSampleReceiptsOnEachLayout) {
         SCOPED_TRACE(c.model);
         peer.Clear();
         ChooseModel(c.model);
-        ops.Button18Click();
+        Print();
         const auto frames = peer.Frames();
         const auto lines = MemoLines(op.memo2);
         ASSERT_EQ(lines.size(), c.lines);
@@ -169,7 +167,7 @@ TEST_F(Operations, LineKindsAndEdges) {
         SCOPED_TRACE(c.line);
         peer.Clear();
         op.memo2 = c.line + "\n";
-        ops.Button18Click();
+        Print();
         const auto frames = peer.Frames();
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].size(), c.size);
@@ -195,7 +193,7 @@ TEST_F(Operations, ThreeBarSignOnlyForTheLastUnderscoreBeforeADigit) {
         SCOPED_TRACE(c.line);
         peer.Clear();
         op.memo2 = c.line + "\n";
-        ops.Button18Click();
+        Print();
         const V f = peer.Frames().at(0);
         for (size_t i = 0; i < c.line.size(); ++i) {
             const bool bar = std::find(c.bars.begin(), c.bars.end(), i) != c.bars.end();
@@ -206,7 +204,7 @@ TEST_F(Operations, ThreeBarSignOnlyForTheLastUnderscoreBeforeADigit) {
 
 TEST_F(Operations, WithoutALayoutOnlyFontAndRuleLinesGoOut) {
     op.memo2 = "plain\n!bold\n?bar\n%font\n$rule\n";
-    ops.Button18Click();
+    Print();
     const auto frames = peer.Frames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].size(), 50u);
@@ -216,12 +214,12 @@ TEST_F(Operations, WithoutALayoutOnlyFontAndRuleLinesGoOut) {
 }
 
 TEST_F(Operations, EmptyMemoIsRefusedAndALineBreakIsOneLine) {
-    ops.Button18Click();
+    Print();
     EXPECT_EQ(op.errors, std::vector<Text>({msg::kNoText}));
     EXPECT_EQ(peer.EnqCount(), 0u);
     ChooseModel("КВАРН-ФР-К");
     op.memo2 = "\n";
-    ops.Button18Click();
+    Print();
     EXPECT_EQ(peer.Frames().size(), 1u);
 }
 
@@ -232,22 +230,21 @@ TEST_F(Operations, LinesAreReadWhenTheirTurnComes) {
     op.onEvents = [&] {
         if (++probes == 2) op.memo2 = "one\nTWO\nthree\n";
     };
-    ops.Button18Click();
+    Print();
     const auto frames = peer.Frames();
     ASSERT_EQ(frames.size(), 2u);  // the count was taken at the start
     EXPECT_EQ(frames[1][8], 'T');
 }
 
 TEST_F(Operations, FeedAndCut) {
-    for (auto [text, count] : {std::pair{"30", 0x1E}, {"5", 5}, {"x", 1}, {"", 1}}) {
+    for (auto [lines, count] : {std::pair{30, 0x1E}, {5, 5}, {0, 1}, {31, 30}, {-4, 1}}) {
         peer.Clear();
-        op.SetFieldText(Field::FeedLines, text);
-        ops.Button42Click();
-        EXPECT_EQ(peer.Frames().at(0), BuildFrame(0x29, {0x02, uint8_t(count)})) << text;
-        EXPECT_EQ(op.panelHistory[1].at(op.panelHistory[1].size() - 3), msg::kWaitReply);
+        ops.Feed(lines);
+        EXPECT_EQ(peer.Frames().at(0), BuildFrame(0x29, {0x02, uint8_t(count)})) << lines;
+        EXPECT_EQ(op.panelHistory[1].at(op.panelHistory[1].size() - 2), msg::kWaitReply);
     }
     peer.Clear();
-    ops.Button6Click();
+    ops.Cut();
     EXPECT_EQ(peer.Frames().at(0), V(kCutFrame.begin(), kCutFrame.end()));
     EXPECT_EQ(peer.EnqCount(), 0u);
     EXPECT_EQ(op.panels[1], kOk);
@@ -266,7 +263,7 @@ class NoPaper : public Operations {
 TEST_F(NoPaper, AnErrorOnOneLineDoesNotStopTheRest) {
     ChooseModel("КВАРН-ФР-К");
     op.memo2 = "!one\nplain\n!three\n";
-    ops.Button18Click();
+    Print();
     EXPECT_EQ(peer.Frames().size(), 3u);
     EXPECT_EQ(op.panels[1], kOk);  // the last line's answer
     EXPECT_EQ(peer.Paper().size(), 2u);
@@ -292,20 +289,18 @@ TEST_F(Operations, ReadyRegisterNamesTheModelAndGetsItsSample) {
         TSerialLine l;
         FakeOperator o2;
         RegisterLink lk(l, o2);
-        RegisterOperations ro(lk);
+        RegisterService ro(lk);
         lk.SetPause([](uint32_t) {});
-        o2.SetFieldText(Field::Port, reg.Device());
         o2.memo2 = "typed";
-        lk.Button4Click();
+        lk.Connect(reg.Device(), "115200");
         EXPECT_EQ(o2.caption, W(c.name) + W("  ПЕЧАТЬ"));
-        EXPECT_EQ(o2.FieldText(Field::Model), W(c.name));
+        EXPECT_EQ(o2.model, W(c.name));
         EXPECT_EQ(ro.Layout().LineWidth, c.lineWidth);
         EXPECT_EQ(o2.memo2, c.sample ? SampleText(*c.sample) : "typed");
     }
 }
 
 TEST_F(Operations, FailedOrShortDeviceTypeAnswers) {
-    link.AnswerHex.clear();
     op.caption = msg::kStartCaption;
     // Six characters or fewer leave the empty name.
     emu::RegisterOptions o;
@@ -313,12 +308,11 @@ TEST_F(Operations, FailedOrShortDeviceTypeAnswers) {
     test::RegisterPeer reg(o);
     TSerialLine l;
     RegisterLink lk(l, op);
-    RegisterOperations ro(lk);
+    RegisterService ro(lk);
     lk.SetPause([](uint32_t) {});
-    op.SetFieldText(Field::Port, reg.Device());
-    lk.Button4Click();
+    lk.Connect(reg.Device(), "115200");
     EXPECT_EQ(op.caption, W("  ПЕЧАТЬ"));
-    EXPECT_EQ(op.FieldText(Field::Model), "");
+    EXPECT_EQ(op.model, "");
     EXPECT_EQ(ro.Layout().LineWidth, 40);
     EXPECT_EQ(op.memo2, SampleText(Sample::Memo3));
 }
@@ -341,13 +335,11 @@ TEST(Models, TableBoxAndSelection) {
     TSerialLine line;
     FakeOperator op;
     RegisterLink link(line, op);
-    RegisterOperations ops(link);
+    RegisterService ops(link);
     op.memo2 = "typed";
-    op.SetFieldText(Field::Model, W("КВАРН-LIGHT-ФР-К"));
-    ops.ComboBox3Change();
+    ops.AdaptToModel(W("КВАРН-LIGHT-ФР-К"));
     EXPECT_EQ(op.memo2, "typed");
-    op.SetFieldText(Field::Model, W("КВАРН-М"));  // typing on the way to a name
-    ops.ComboBox3Change();
+    ops.AdaptToModel(W("КВАРН-М"));  // typing on the way to a name
     EXPECT_EQ(op.memo2, SampleText(Sample::Memo3));
     EXPECT_EQ(ops.ModelName(), W("КВАРН-М"));
 }
@@ -408,8 +400,9 @@ class ScriptedAnswers : public testing::Test {
         link.SetPause([](uint32_t) {});
     }
     std::vector<Text> Status(const V& body) {
-        pty.Write(test::RegisterAnswer(body));
-        ops.Button15Click();
+        std::thread peer = pty.WriteSoon(test::RegisterAnswer(body));
+        ops.QueryStatus();
+        peer.join();
         pty.ReadUntilQuiet(5);
         return op.memo1;
     }
@@ -417,7 +410,7 @@ class ScriptedAnswers : public testing::Test {
     TSerialLine line;
     FakeOperator op;
     RegisterLink link{line, op};
-    RegisterOperations ops{link};
+    RegisterService ops{link};
 };
 
 TEST_F(ScriptedAnswers, SixLinesFromTheAnswer) {
@@ -474,7 +467,7 @@ TEST_F(ScriptedAnswers, ShortOrMissingAnswers) {
     EXPECT_EQ(Status({0x11, 0x50}), std::vector<Text>({msg::kNoStatusReply}));
     EXPECT_EQ(op.panels[1], W("Идет печать предыдущей команды."));
     EXPECT_EQ(Status(StatusBody({}, 45)), std::vector<Text>({msg::kNoStatusReply}));
-    ops.Button15Click();  // nothing answers
+    ops.QueryStatus();  // nothing answers
     EXPECT_EQ(op.memo1, std::vector<Text>({msg::kNoStatusReply}));
     EXPECT_EQ(op.panels[1], msg::kDefaultResult);
     // A full answer with an error code is still decoded.
@@ -488,7 +481,7 @@ TEST_F(ScriptedAnswers, ShortOrMissingAnswers) {
 }
 
 TEST_F(Operations, StatusFromTheEmulator) {
-    ops.Button15Click();
+    ops.QueryStatus();
     ASSERT_EQ(op.memo1.size(), 6u);
     EXPECT_EQ(op.memo1[0], W("РЕЖИМ ФР -Закрытая смена."));
     EXPECT_EQ(op.memo1[5], W("ИНН  1234567890"));
@@ -499,80 +492,100 @@ TEST_F(Operations, StatusFromTheEmulator) {
 TEST_F(Operations, PcClockFillsBothFields) {
     std::tm t{};
     t.tm_year = 112, t.tm_mon = 2, t.tm_mday = 7, t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 3;
-    ops.Button17Click(t);
-    EXPECT_EQ(op.FieldText(Field::Date), "07.03.12");
-    EXPECT_EQ(op.FieldText(Field::Time), "09:05:03");
-    EXPECT_TRUE(peer.Frames().empty());
-    EXPECT_TRUE(op.panelHistory[1].empty());
+    EXPECT_EQ(DateText(t), "07.03.12");
+    EXPECT_EQ(TimeText(t), "09:05:03");
 }
 
+// What the register gets for each text: day, month and two-digit year; hour, minute, second.
 TEST_F(Operations, DateAndTimeFrames) {
+    enum Kind { SetDate, Confirm, SetTime };
     struct Case {
-        std::function<void()> press;
-        Field field;
+        Kind kind;
         std::string text;
         V frame;
     } cases[] = {
-        {[&] { ops.Button8Click(); }, Field::Date, "25.12.11",
-         BuildFrame(0x22, {0x19, 0x0C, 0x0B})},
-        {[&] { ops.Button8Click(); }, Field::Date, "25/12/11",
-         BuildFrame(0x22, {0x19, 0x0C, 0x0B})},
-        {[&] { ops.Button14Click(); }, Field::Date, "25-12-11",
-         BuildFrame(0x23, {0x19, 0x0C, 0x0B})},
-        {[&] { ops.Button8Click(); }, Field::Date, "01.02.3", BuildFrame(0x22, {1, 2, 3})},
-        {[&] { ops.Button8Click(); }, Field::Date, "45.13.99", BuildFrame(0x22, {45, 13, 99})},
-        {[&] { ops.Button16Click(); }, Field::Time, "23:59:59",
-         BuildFrame(0x21, {0x17, 0x3B, 0x3B})},
-        {[&] { ops.Button16Click(); }, Field::Time, " 1: 2:-0", BuildFrame(0x21, {1, 2, 0})},
+        {SetDate, "25.12.11", BuildFrame(0x22, {0x19, 0x0C, 0x0B})},
+        {Confirm, "25.12.11", BuildFrame(0x23, {0x19, 0x0C, 0x0B})},
+        {SetDate, "12.12.2026", BuildFrame(0x22, {12, 12, 26})},
+        {SetDate, "1.2.2011", BuildFrame(0x22, {1, 2, 11})},
+        {SetDate, "29.02.24", BuildFrame(0x22, {29, 2, 24})},
+        {SetDate, "31.12.2099", BuildFrame(0x22, {31, 12, 99})},
+        {SetTime, "23:59:59", BuildFrame(0x21, {0x17, 0x3B, 0x3B})},
+        {SetTime, "7:08:09", BuildFrame(0x21, {7, 8, 9})},
+        {SetTime, "12:00", BuildFrame(0x21, {12, 0, 0})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         peer.Clear();
-        op.SetFieldText(c.field, c.text);
-        c.press();
+        const auto reply = c.kind == SetDate   ? ops.SetDate(c.text)
+                           : c.kind == Confirm ? ops.ConfirmDate(c.text)
+                                               : ops.SetTime(c.text);
+        ASSERT_TRUE(reply);
         EXPECT_EQ(peer.Frames(), std::vector<V>({c.frame}));
     }
     peer.Clear();
-    ops.Button1Click();
+    EXPECT_TRUE(ops.TechnicalReset().Ok());
     EXPECT_EQ(peer.Frames(), std::vector<V>({V(kResetFrame.begin(), kResetFrame.end())}));
     EXPECT_EQ(op.panels[1], kOk);
 }
 
 TEST_F(Operations, SetAndConfirmDateOnTheRegister) {
-    op.SetFieldText(Field::Date, "25.12.11");
-    ops.Button8Click();
+    EXPECT_TRUE(ops.SetDate("25.12.11")->Ok());
     EXPECT_EQ(op.panels[1], kOk);
-    ops.Button15Click();
+    ops.QueryStatus();
     EXPECT_EQ(op.memo1[0], W("РЕЖИМ ФР -Ожидание подтверждения ввода даты."));
-    op.SetFieldText(Field::Date, "26.12.11");
-    ops.Button14Click();
+    EXPECT_FALSE(ops.ConfirmDate("26.12.11")->Ok());
     EXPECT_EQ(op.panels[1], W("Не совпадает дата."));
-    op.SetFieldText(Field::Date, "25.12.11");
-    ops.Button14Click();
+    EXPECT_TRUE(ops.ConfirmDate("25.12.11")->Ok());
     EXPECT_EQ(op.panels[1], kOk);
-    ops.Button15Click();
+    ops.QueryStatus();
     EXPECT_EQ(op.memo1[2], W("ДАТА В ФР  25.12.11"));
 }
 
+// Nothing that is not a real date or time of day reaches the register.
 TEST_F(Operations, EmptyOrBadFieldsSendNothing) {
-    op.SetFieldText(Field::Date, "");
-    op.SetFieldText(Field::Time, "");
-    ops.Button8Click();
-    ops.Button14Click();
-    ops.Button16Click();
+    EXPECT_FALSE(ops.SetDate(""));
+    EXPECT_FALSE(ops.ConfirmDate(""));
+    EXPECT_FALSE(ops.SetTime(""));
     EXPECT_EQ(op.errors, std::vector<Text>({msg::kNoDate, msg::kNoDate, msg::kNoTime}));
-    EXPECT_EQ(op.panels[1], msg::kWaitReply);
 
     struct Case {
-        std::string text, group;
-    } bad[] = {{"1.2.2011", "1."}, {"aa.bb.cc", "aa"}, {"01.02.", ""}, {"01.02.x3", "x3"}};
-    for (const auto& c : bad) {
-        op.SetFieldText(Field::Date, c.text);
+        std::string text;
+        Text why;
+    } badDates[] = {
+        {"32.12.26", msg::kBadDay},       {"29.02.25", msg::kBadDay},
+        {"31.04.26", msg::kBadDay},       {"0.1.26", msg::kBadDay},
+        {"1.13.26", msg::kBadMonth},      {"1.0.26", msg::kBadMonth},
+        {"1.1.1999", msg::kBadYear},      {"1.1.2100", msg::kBadYear},
+        {"05.06.27x", msg::kBadDateForm}, {"1.1.202", msg::kBadDateForm},
+        {"aa.bb.cc", msg::kBadDateForm},  {"01.02.", msg::kBadDateForm},
+        {"25/12/11", msg::kBadDateForm},  {"123.1.26", msg::kBadDateForm},
+        {"1..26", msg::kBadDateForm},
+    };
+    for (const auto& c : badDates) {
         try {
-            ops.Button8Click();
+            ops.SetDate(c.text);
             ADD_FAILURE() << c.text;
-        } catch (const ConvertError& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + c.group + "' is not a valid integer value");
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()), c.why + " \"" + c.text + "\"");
+        }
+    }
+    struct TimeCase {
+        std::string text;
+        Text why;
+    } badTimes[] = {
+        {"25:00:00", msg::kBadTime},     {"12:60", msg::kBadTime},
+        {"12:00:60", msg::kBadTime},     {"12", msg::kBadTimeForm},
+        {"12:5", msg::kBadTimeForm},     {"12:5:07", msg::kBadTimeForm},
+        {" 1: 2:-0", msg::kBadTimeForm}, {"1:02:03:04", msg::kBadTimeForm},
+        {"123:00", msg::kBadTimeForm},
+    };
+    for (const auto& c : badTimes) {
+        try {
+            ops.SetTime(c.text);
+            ADD_FAILURE() << c.text;
+        } catch (const InputError& e) {
+            EXPECT_EQ(std::string(e.what()), c.why + " \"" + c.text + "\"");
         }
     }
     EXPECT_TRUE(peer.Frames().empty());
@@ -599,56 +612,52 @@ TEST(TimeoutCoding, BothDirections) {
 }
 
 TEST_F(Operations, SetThenReadParametersAndTheSpeedBoxFollows) {
-    op.SetItemIndex(Field::ParamSpeed, 3);  // 19200
-    op.SetFieldText(Field::Timeout, "200");
-    ops.Button37Click();
+    EXPECT_TRUE(ops.SetExchangeParams("19200", "200").Ok());
     EXPECT_EQ(peer.Frames().at(0), BuildFrame(0x14, {0x00, 0x03, 0x96}));
     EXPECT_EQ(op.panels[1], kOk);
-    EXPECT_EQ(op.FieldText(Field::Speed), "19200");
-    op.SetItemIndex(Field::ParamSpeed, 6);
-    op.SetFieldText(Field::Timeout, "");
-    ops.Button38Click();
-    EXPECT_EQ(op.ItemIndex(Field::ParamSpeed), 3);
-    EXPECT_EQ(op.FieldText(Field::Timeout), "150");
+    EXPECT_EQ(op.speed, "19200");
+    const ParamsOutcome out = ops.ReadExchangeParams();
+    ASSERT_TRUE(out.params);
+    EXPECT_EQ(out.params->speedCode, 3);
+    EXPECT_EQ(op.paramSpeed, std::optional<Text>("19200"));
+    EXPECT_EQ(op.timeout, "150");
 }
 
-TEST_F(Operations, FailedSettingLeavesTheSpeedBox) {
-    op.SetItemIndex(Field::ParamSpeed, -1);  // no item: code FFh, which the register refuses
-    ops.Button37Click();
-    EXPECT_EQ(peer.Frames().at(0), BuildFrame(0x14, {0x00, 0xFF, 0x96}));
-    EXPECT_EQ(op.FieldText(Field::Speed), "115200");
-    op.SetFieldText(Field::Timeout, "abc");
-    peer.Clear();
-    EXPECT_THROW(ops.Button37Click(), ConvertError);
+// A speed that is not in the list, or a timeout that is not a number, never leaves the PC.
+TEST_F(Operations, BadParametersSendNothing) {
+    EXPECT_THROW(ops.SetExchangeParams("1234", "100"), InputError);
+    EXPECT_THROW(ops.SetExchangeParams("", "100"), InputError);
+    EXPECT_THROW(ops.SetExchangeParams("9600", "abc"), ConvertError);
+    EXPECT_THROW(ops.SetExchangeParams("9600", "-5"), InputError);
     EXPECT_TRUE(peer.Frames().empty());
+    EXPECT_EQ(op.speed, "115200");
 }
 
 TEST_F(ScriptedAnswers, ReadingParameterAnswers) {
-    auto read = [&](V data) {
-        V body{0x15, 0x00};
+    auto read = [&](V data, uint8_t result = 0x00) {
+        V body{0x15, result};
         body.insert(body.end(), data.begin(), data.end());
-        pty.Write(test::RegisterAnswer(body));
-        ops.Button38Click();
+        std::thread peer = pty.WriteSoon(test::RegisterAnswer(body));
+        const ParamsOutcome out = ops.ReadExchangeParams();
+        peer.join();
         pty.ReadUntilQuiet(5);
+        return out;
     };
-    read({0x02, 0x64});
-    EXPECT_EQ(op.FieldText(Field::ParamSpeed), "9600");
-    EXPECT_EQ(op.FieldText(Field::Timeout), "100");
-    read({0x12, 0xFA});  // only the lower digit counts
-    EXPECT_EQ(op.ItemIndex(Field::ParamSpeed), 2);
-    EXPECT_EQ(op.FieldText(Field::Timeout), "");
-    read({0x08, 0x10});
-    EXPECT_EQ(op.ItemIndex(Field::ParamSpeed), -1);
-    op.SetFieldText(Field::Timeout, "77");
-    read({0x05});  // too short: nothing changes
-    EXPECT_EQ(op.FieldText(Field::Timeout), "77");
-    try {
-        read({0x0B, 0x10});
-        ADD_FAILURE();
-    } catch (const ConvertError& e) {
-        EXPECT_EQ(std::string(e.what()), "'B' is not a valid integer value");
-    }
-    EXPECT_EQ(op.FieldText(Field::Timeout), "77");
+    EXPECT_TRUE(read({0x02, 0x64}).params);
+    EXPECT_EQ(op.paramSpeed, std::optional<Text>("9600"));
+    EXPECT_EQ(op.timeout, "100");
+    EXPECT_TRUE(read({0x12, 0xFA}).params);  // only the lower digit counts
+    EXPECT_EQ(op.paramSpeed, std::optional<Text>("9600"));
+    EXPECT_EQ(op.timeout, "");
+    EXPECT_TRUE(read({0x08, 0x10}).params);  // outside the list: the box shows none
+    EXPECT_EQ(op.paramSpeed, std::nullopt);
+    EXPECT_TRUE(read({0x0B, 0x10}).params);
+    EXPECT_EQ(op.paramSpeed, std::nullopt);
+    const int shown = op.paramsShown;
+    EXPECT_FALSE(read({0x05}).params);  // too short: nothing changes
+    EXPECT_FALSE(read({}).params);
+    EXPECT_FALSE(read({0x02, 0x64}, 0x50).params);  // the register refused
+    EXPECT_EQ(op.paramsShown, shown);
 }
 
 // --- receipt files -----------------------------------------------------------------------

@@ -60,16 +60,16 @@ TEST(Cp1251, TellsUtf8FromWindows1251) {
 
 // --- device text -------------------------------------------------------------------------
 
-TEST(DeviceText, KodirFollowsTheRegistersTable) {
+TEST(DeviceText, DecodingFollowsTheRegistersTable) {
     for (int b = 0; b < 256; ++b) {
         char expected = ' ';
         if ((b >= 0x20 && b <= 0x26) || (b >= 0x28 && b <= 0x5F) || (b >= 0x61 && b <= 0x7A))
             expected = char(b);
         if (b == 0x27 || b == 0x60) expected = '`';
         if (b == 0xB9 || b >= 0xC0) expected = char(b);
-        EXPECT_EQ(kodir(uint8_t(b)), expected) << std::hex << b;
+        EXPECT_EQ(DecodeDeviceText(uint8_t(b)), expected) << std::hex << b;
     }
-    EXPECT_EQ(kodirowka(0xC8), 0xC8);
+    EXPECT_EQ(EncodeDeviceText('\xC8'), 0xC8);
 }
 
 // --- numbers from text -------------------------------------------------------------------

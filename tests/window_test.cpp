@@ -34,6 +34,10 @@ struct RecordingDialogs : DialogSink {
     void Message(QWidget*, const QString& caption, const QString& text) override {
         messages << caption + "|" + text;
     }
+    bool Confirm(QWidget*, const QString& caption, const QString& text) override {
+        questions << caption + "|" + text;
+        return confirm;
+    }
     QString OpenFileName(QWidget*, const QString& start, const QString& filter) override {
         starts << start;
         filters << filter;
@@ -43,8 +47,9 @@ struct RecordingDialogs : DialogSink {
         starts << start;
         return saveName;
     }
-    QStringList errors, messages, starts, filters;
+    QStringList errors, messages, starts, filters, questions;
     QString openName, saveName;
+    bool confirm = false;
 };
 
 class Window : public testing::Test {
@@ -174,11 +179,6 @@ TEST_F(Window, ControlsAreWhereTheOperatorExpectsThem) {
     EXPECT_EQ(spin->minimum(), 1);
     EXPECT_EQ(spin->maximum(), 30);
     EXPECT_EQ(Child<PrintMemo>("Memo2")->lineWrapMode(), QPlainTextEdit::NoWrap);
-    for (int n = 3; n <= 7; ++n) {
-        auto* memo = Child<QPlainTextEdit>(QString("Memo%1").arg(n).toLatin1());
-        ASSERT_NE(memo, nullptr);
-        EXPECT_FALSE(memo->isVisibleTo(form.get()));
-    }
 
     auto* menu = Child<QMenu>("N1");
     ASSERT_NE(menu, nullptr);
