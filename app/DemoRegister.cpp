@@ -27,7 +27,8 @@ DemoRegister::~DemoRegister() {
 
 bool DemoRegister::Start(QString* error) {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/kvarn-emu");
-    process_.start(program, {});
+    // One speed, as a real register has: a search finds it where it would find the register.
+    process_.start(program, {QStringLiteral("--speed"), QStringLiteral("115200")});
     if (!process_.waitForStarted(kStartMs)) {
         *error = QStringLiteral("cannot start %1: %2").arg(program, process_.errorString());
         return false;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "operations/Texts.h"
 #include "protocol/HexText.h"
 #include "protocol/LineSpeeds.h"
+#include "protocol/PortList.h"
 #include "protocol/PortSearch.h"
 #include "settings/IniFile.h"
 #include "settings/PortMap.h"
@@ -110,7 +112,9 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
     serialLine1_.SetPortResolver(SettingsPortResolver(SettingsPath()));
 
     for (auto* label : findChildren<QLabel*>()) label->adjustSize();
-    ui_->ComboBox1->addItems(Items(kComPortNames));
+    ui_->ComboBox1->addItems(Items(OfferedPorts()));
+    // The list is made anew each time it opens, so an adapter plugged in later shows up.
+    ui_->ComboBox1->installEventFilter(this);
     ui_->ComboBox1->setCurrentIndex(ui_->ComboBox1->findText(kStart.port));
     ui_->ComboBox2->addItems(Items(kLineSpeeds));
     ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(kStart.speed));
@@ -130,7 +134,7 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
         panels_[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
         panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     }
-    panels_[0]->setFixedWidth(kPanel0Width);
+    panels_[0]->setMinimumWidth(kPanel0Width);  // and wider when its text needs it
     ui_->StatusBar1->addWidget(panels_[0]);
     ui_->StatusBar1->addWidget(panels_[1], 1);
     ui_->StatusBar1->setFixedHeight(kStatusBarHeight);
@@ -180,6 +184,24 @@ PortResolver TForm1::PortMapNow() const {
 
 TForm1::~TForm1() {
     serialLine1_.ClosePort();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->ComboBox1 &&
+        (event->type() == QEvent::MouseButtonPress ||
+         (event->type() == QEvent::KeyPress &&
+          static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier)))
+        RefreshPortList();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The box's items anew, the text shown kept as it is.
+void TForm1::RefreshPortList() {
+    const QSignalBlocker block(ui_->ComboBox1);
+    const QString shown = ui_->ComboBox1->currentText();
+    ui_->ComboBox1->clear();
+    ui_->ComboBox1->addItems(Items(OfferedPorts()));
+    ui_->ComboBox1->setEditText(shown);
 }
 
 void TForm1::Handle(const std::function<void()>& handler, bool exchange) {
@@ -274,7 +296,7 @@ void TForm1::Button4Click() {
 void TForm1::Button12Click() {
     Handle([this] {
         Search(link_, T(ui_->ComboBox1->currentText()), T(ui_->ComboBox2->currentText()),
-               ResolveSearchPorts(kComPortNames, PortMapNow()), kLineSpeeds);
+               ResolveSearchPorts(OfferedPorts(), PortMapNow()), kLineSpeeds);
     });
 }
 void TForm1::Button15Click() {

@@ -93,6 +93,7 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -101,6 +102,7 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     void Handle(const std::function<void()>& handler, bool exchange = true);
     void SetBoxText(QComboBox* box, const kvarn::Text& text);
     kvarn::PortResolver PortMapNow() const;
+    void RefreshPortList();
     void UpdatePrintGuide();
     void LogUi(const QString& line);
     void LogLayout();

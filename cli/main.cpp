@@ -23,7 +23,9 @@
 #include "operations/RegisterService.h"
 #include "protocol/HexText.h"
 #include "protocol/LineSpeeds.h"
+#include "protocol/PortList.h"
 #include "protocol/PortSearch.h"
+#include "serial/PortDiscovery.h"
 #include "serial/SerialLine.h"
 #include "settings/PortMap.h"
 #include "settings/SavedSettings.h"
@@ -96,7 +98,7 @@ class Session {
     }
 
     int Search() {
-        std::vector<Text> names = portGiven_ ? std::vector<Text>{port_} : kComPortNames;
+        std::vector<Text> names = portGiven_ ? std::vector<Text>{port_} : OfferedPorts();
         const auto resolver = MapPortResolver(PortMapEntries(IniFile::Load(SettingsPath())));
         op_.SetStopFlag(&interrupted);
         op_.SetShowSearchProgress(isatty(STDERR_FILENO));
@@ -140,6 +142,18 @@ const std::vector<Command>& Commands() {
          "try every port and speed (with --port: that port's speeds);\n"
          "                           prints \"PORT SPEED\"",
          false, NoPreparation, [](Session& s, const Prepared&) { return s.Search(); }},
+        {"ports", 0, 0, "",
+         "list the serial ports found (device, by-id name, description)\n"
+         "                           and the [Ports] map of the settings file",
+         false, NoPreparation,
+         [](Session&, const Prepared&) {
+             for (const FoundPort& p : FindSerialPorts())
+                 std::cout << p.device << "\t" << (p.byId.empty() ? "-" : p.byId) << "\t"
+                           << p.description << "\n";
+             for (const auto& [com, device] : PortMapEntries(IniFile::Load(SettingsPath())))
+                 std::cout << com << "\t" << device << "\t[Ports]\n";
+             return int(kOk);
+         }},
         {"status", 0, 0, "", "prints the register's state (six lines)", true, NoPreparation,
          [](Session& s, const Prepared&) {
              const StatusOutcome out = s.Service().QueryStatus();

@@ -20,6 +20,7 @@
 #include "app/PrintMemo.h"
 #include "app/TForm1.h"
 #include "operations/Layout.h"
+#include "serial/PortDiscovery.h"
 #include "tests/Process.h"
 
 namespace {
@@ -166,8 +167,10 @@ TEST_F(Window, ControlsAreWhereTheOperatorExpectsThem) {
         return list;
     };
     const QStringList speeds = {"2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-    EXPECT_EQ(items("ComboBox1"), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6",
-                                               "COM7", "COM8", "COM9"}));
+    // COM1 .. COM9, then the serial ports this machine has.
+    QStringList ports = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"};
+    for (const auto& found : kvarn::FindSerialPorts()) ports << QString::fromStdString(found.device);
+    EXPECT_EQ(items("ComboBox1"), ports);
     EXPECT_EQ(items("ComboBox2"), speeds);
     EXPECT_EQ(items("ComboBox4"), speeds);
     EXPECT_EQ(Child<QComboBox>("ComboBox4")->currentIndex(), -1);
