@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "app/DemoRegister.h"
-#include "app/PaperView.h"
+#include "paperview/PaperView.h"
 #include "app/TForm1.h"
 #include "operations/Layout.h"
 #include "operations/Texts.h"

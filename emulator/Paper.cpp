@@ -20,7 +20,14 @@ constexpr Glyph kGlyphs[] = {
 
 constexpr const char* kPlainMargin = "  │";
 constexpr const char* kBoldMargin = "B │";
+constexpr const char* kFontMark = "F";
+constexpr const char* kFontBar = "│";
+constexpr const char* kCutMark = "✂";
 constexpr const char* kCutLine = "✂ - - - - - - - - - - - - - - - - - - -\n";
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 }  // namespace
 
@@ -50,7 +57,7 @@ std::string RenderText(const PaperEvent& e) {
         case PaperKind::Bold:
             return kBoldMargin + RenderField(e.field) + "\n";
         case PaperKind::Font:
-            return "F" + std::to_string(e.count) + "│" + RenderField(e.field) + "\n";
+            return kFontMark + std::to_string(e.count) + kFontBar + RenderField(e.field) + "\n";
         case PaperKind::Feed: {
             std::string out;
             for (int i = 0; i < e.count; ++i) out += std::string(kPlainMargin) + "\n";
@@ -60,6 +67,26 @@ std::string RenderText(const PaperEvent& e) {
             return kCutLine;
     }
     return {};
+}
+
+std::vector<PaperLine> ParsePaperText(const std::string& utf8) {
+    std::vector<PaperLine> lines;
+    size_t start = 0;
+    for (size_t end; (end = utf8.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string raw = utf8.substr(start, end - start);
+        const std::string bar = kFontBar;
+        if (StartsWith(raw, kCutMark)) {
+            lines.push_back({PaperKind::Cut, {}, 0});
+        } else if (StartsWith(raw, kBoldMargin)) {
+            lines.push_back({PaperKind::Bold, raw.substr(std::string(kBoldMargin).size()), 0});
+        } else if (StartsWith(raw, kPlainMargin)) {
+            lines.push_back({PaperKind::Plain, raw.substr(std::string(kPlainMargin).size()), 0});
+        } else if (raw.size() > 1 + bar.size() && StartsWith(raw, kFontMark) && raw[1] >= '0' &&
+                   raw[1] <= '9' && raw.compare(2, bar.size(), bar) == 0) {
+            lines.push_back({PaperKind::Font, raw.substr(2 + bar.size()), raw[1] - '0'});
+        }
+    }
+    return lines;
 }
 
 }  // namespace kvarn::emu

@@ -6,29 +6,16 @@
 #include <iostream>
 #include <thread>
 
-#include "app/PaperView.h"
 #include "emulator/Paper.h"
 #include "operations/Layout.h"
+#include "paperview/PaperView.h"
 
 namespace kvarn::emu {
 
 namespace {
 
-PaperLine ToPaperLine(const PaperEvent& e) {
-    const QString text = QString::fromStdString(RenderField(e.field));
-    switch (e.kind) {
-        case PaperKind::Plain:
-            return {PaperLine::Plain, text, 0};
-        case PaperKind::Bold:
-            return {PaperLine::Bold, text, 0};
-        case PaperKind::Font:
-            return {PaperLine::Font, text, e.count};
-        case PaperKind::Feed:
-            return {PaperLine::Feed, {}, e.count};
-        case PaperKind::Cut:
-            return {PaperLine::Cut, {}, 0};
-    }
-    return {};
+::PaperLine ToPaperLine(const PaperEvent& e) {
+    return PaperLineOf(e.kind, QString::fromStdString(RenderField(e.field)), e.count);
 }
 
 }  // namespace
@@ -44,7 +31,7 @@ int RunWithPaperWindow(int argc, char** argv, const RegisterOptions& reg, const 
 
     EmulatedRegister device(reg, [&](const PaperEvent& e) {
         if (paper) *paper << RenderText(e) << std::flush;
-        const PaperLine line = ToPaperLine(e);
+        const ::PaperLine line = ToPaperLine(e);
         QMetaObject::invokeMethod(
             &app,
             [view, line] {

@@ -157,6 +157,34 @@ TEST(Paper, GlyphsAndKindsAreVisible) {
     EXPECT_NE(RenderText({PaperKind::Cut, "", 0}).find("✂"), std::string::npos);
 }
 
+// What the emulator writes, the paper window reads back: every kind, glyphs included.
+TEST(Paper, FormatReadsBackWhatWasWritten) {
+    const std::vector<PaperEvent> events = {
+        {PaperKind::Plain, W("ООО \"ОБРАЗЕЦ\""), 0},
+        {PaperKind::Bold, std::string("\x20\x8A") + "100.00", 0},
+        {PaperKind::Font, "small", 4},
+        {PaperKind::Plain, "\x9A\x9C\x9D\x9E\x9A", 0},
+        {PaperKind::Plain, "", 0},
+        {PaperKind::Feed, "", 2},
+        {PaperKind::Cut, "", 0},
+    };
+    std::string text;
+    for (const auto& e : events) text += RenderText(e);
+    const std::vector<PaperLine> expected = {
+        {PaperKind::Plain, "ООО \"ОБРАЗЕЦ\"", 0},
+        {PaperKind::Bold, " ≡100.00", 0},
+        {PaperKind::Font, "small", 4},
+        {PaperKind::Plain, "░▒▓▒░", 0},
+        {PaperKind::Plain, "", 0},
+        {PaperKind::Plain, "", 0},
+        {PaperKind::Plain, "", 0},
+        {PaperKind::Cut, "", 0},
+    };
+    EXPECT_EQ(ParsePaperText(text), expected);
+    // A line still being written is not read; noise is skipped.
+    EXPECT_EQ(ParsePaperText("noise\n  │half"), std::vector<PaperLine>());
+}
+
 // --- the program on a pseudo-terminal ----------------------------------------------------
 
 class Client {

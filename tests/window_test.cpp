@@ -16,7 +16,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/PaperView.h"
+#include "paperview/PaperView.h"
 #include "app/PrintMemo.h"
 #include "app/TForm1.h"
 #include "operations/Layout.h"

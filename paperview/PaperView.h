@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "emulator/Paper.h"
+
 class QScrollArea;
 
 // One printed line, or a feed, or a cut.
@@ -13,6 +15,9 @@ struct PaperLine {
     QString text;   // as printed, with the register's glyphs already shown as characters
     int count = 0;  // font number, or the lines fed
 };
+
+// A line of the window from one of the emulator's paper kinds.
+PaperLine PaperLineOf(kvarn::emu::PaperKind kind, const QString& text, int count);
 
 // Reads the emulator's paper text back into lines (the margin tells the kind).
 std::vector<PaperLine> ParsePaperText(const QString& text);

@@ -1,4 +1,4 @@
-#include "app/PaperView.h"
+#include "paperview/PaperView.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -6,11 +6,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "emulator/Paper.h"
+
 namespace {
 
-const QString kBoldMargin = QStringLiteral("B │");
-const QString kPlainMargin = QStringLiteral("  │");
-const QString kCutMark = QStringLiteral("✂");
 const QChar kStripe = QChar(0x2591);  // ░
 const QChar kMarkA = QChar(0x2592);   // ▒
 const QChar kMarkB = QChar(0x2593);   // ▓
@@ -26,19 +25,31 @@ QFont PaperFont() {
 
 }  // namespace
 
-std::vector<PaperLine> ParsePaperText(const QString& text) {
-    std::vector<PaperLine> lines;
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        if (raw.startsWith(kCutMark)) {
-            lines.push_back({PaperLine::Cut, {}, 0});
-        } else if (raw.startsWith(kBoldMargin)) {
-            lines.push_back({PaperLine::Bold, raw.mid(kBoldMargin.size()), 0});
-        } else if (raw.startsWith(kPlainMargin)) {
-            lines.push_back({PaperLine::Plain, raw.mid(kPlainMargin.size()), 0});
-        } else if (raw.size() >= 3 && raw[0] == QLatin1Char('F') && raw[2] == QChar(0x2502)) {
-            lines.push_back({PaperLine::Font, raw.mid(3), raw.mid(1, 1).toInt()});
-        }
+// The emulator's paper format is read by the emulator's own module; here only its kinds and
+// texts become the window's.
+PaperLine PaperLineOf(kvarn::emu::PaperKind kind, const QString& text, int count) {
+    using kvarn::emu::PaperKind;
+    switch (kind) {
+        case PaperKind::Plain:
+            return {PaperLine::Plain, text, 0};
+        case PaperKind::Bold:
+            return {PaperLine::Bold, text, 0};
+        case PaperKind::Font:
+            return {PaperLine::Font, text, count};
+        case PaperKind::Feed:
+            return {PaperLine::Feed, {}, count};
+        case PaperKind::Cut:
+            return {PaperLine::Cut, {}, 0};
     }
+    return {};
+}
+
+std::vector<PaperLine> ParsePaperText(const QString& text) {
+    std::string utf8 = text.toStdString();
+    if (!utf8.empty() && utf8.back() != '\n') utf8 += '\n';
+    std::vector<PaperLine> lines;
+    for (const auto& l : kvarn::emu::ParsePaperText(utf8))
+        lines.push_back(PaperLineOf(l.kind, QString::fromStdString(l.text), l.count));
     return lines;
 }
 
@@ -77,7 +88,7 @@ void PaperRoll::paintEvent(QPaintEvent*) {
         if (l.kind == PaperLine::Cut) {
             p.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
             p.drawLine(0, y + kCutGap / 2, width(), y + kCutGap / 2);
-            p.drawText(2, y + kCutGap / 2 + fontMetrics().ascent() / 2, kCutMark);
+            p.drawText(2, y + kCutGap / 2 + fontMetrics().ascent() / 2, QStringLiteral("✂"));
             y += kCutGap;
             continue;
         }
