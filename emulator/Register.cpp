@@ -103,6 +103,8 @@ std::vector<uint8_t> EmulatedRegister::Answer(uint8_t command, uint8_t result,
     f.insert(f.end(), data.begin(), data.end());
     uint8_t x = 0;
     for (size_t i = 1; i < f.size(); ++i) x ^= f[i];
+    // A fault on request: the answer to this command carries a wrong check byte.
+    if (options_.badCheck.count(command)) x ^= 0xFF;
     f.push_back(x);
     return f;
 }

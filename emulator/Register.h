@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct RegisterOptions {
     bool busy = false;                 // answer ENQ with ACK
     bool noPaper = false;              // print commands fail with 6Bh
     std::map<uint8_t, uint8_t> fails;  // command code -> result code
+    std::set<uint8_t> badCheck;        // commands answered with a wrong check byte
     uint32_t frameTimeoutMs = 100;     // a frame that stops this long is cut off
     int speedCode = 6;                 // the exchange speed it keeps: 115200
 };

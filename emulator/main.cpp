@@ -29,6 +29,7 @@ Options:
   --speed BAUD      answer only while the line is set to this speed; silent otherwise
   --busy            answer ENQ with ACK (busy)
   --fail CC:RR      answer command CC with result code RR (hex); may be repeated
+  --bad-check CC    answer command CC (hex) with a wrong check byte; may be repeated
   --no-paper        report no paper; print commands fail with 6Bh
   --paper FILE      where the printed paper goes (default: standard output)
   --window          also draw the paper roll in a window ("Чековая лента")
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
                 !ParseHexByte(v.substr(v.find(':') + 1), r))
                 return Usage("--fail needs CC:RR in hexadecimal");
             reg.fails[c] = r;
+        } else if (arg == "--bad-check") {
+            uint8_t c;
+            if (!value(v) || !ParseHexByte(v, c)) return Usage("--bad-check needs CC in hexadecimal");
+            reg.badCheck.insert(c);
         } else if (arg == "--window") {
             window = true;
         } else if (arg == "--paper") {
