@@ -67,8 +67,12 @@ for page in kvarn-print kvarn-cli kvarn-emu; do
     "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page.1: $warnings"
 done
-desktop-file-validate "$root/usr/share/applications/kvarn-print.desktop" ||
-  fail "the menu entry is not valid"
+# Hints too: two main categories put the program twice in the menu.
+entry=$root/usr/share/applications/kvarn-print.desktop
+hints=$(desktop-file-validate "$entry" 2>&1) || fail "menu entry: $hints"
+[ -z "$hints" ] || fail "menu entry: $hints"
+grep -q '^Name\[ru\]=' "$entry" || fail "the menu entry has no Russian name"
+grep -q '^Keywords\[ru\]=' "$entry" || fail "the menu entry has no Russian keywords"
 
 # Completion: the words bash offers for a command line whose last word is being typed.
 # Bash hands "--port=C" over split as "--port" "=" "C".
