@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/RuntimeDir.h"
@@ -22,6 +23,10 @@ struct Case {
     std::function<bool(const std::string& dir)> prepare;  // false: cannot be set up here
     bool taken;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 bool Nothing(const std::string&) {
     return true;
