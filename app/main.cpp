@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/DemoRegister.h"
+#include "app/RuntimeDir.h"
 #include "paperview/PaperView.h"
 #include "app/TForm1.h"
 #include "operations/Layout.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
             demo = true;
         }
     }
+    kvarn::ProvideRuntimeDir();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvarn_print"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kvarn_print"));

@@ -3,11 +3,12 @@
 # emulator, no hardware needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display. Run the window under Xvfb:  xvfb-run -a build/kvarn-print --demo"
-  echo "or use the command line, which needs none:  build/kvarn-cli --help"
+  echo "No display. Run the window under Xvfb:  xvfb-run -a scripts/run.sh"
+  echo "or use the command line, which needs none:  scripts/build.sh && build/kvarn-cli --help"
   exit 1
 fi
+scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target kvarn-print kvarn-emu
 exec build/kvarn-print --demo "$@"
