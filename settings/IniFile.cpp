@@ -122,7 +122,9 @@ void IniFile::Set(const std::string& section, const std::string& key, const std:
 
 std::string IniFile::Text() const {
     std::string text;
-    for (const auto& line : lines_) text += line + "\n";
+    // A line that itself ends in CR gets CR LF, so that reading it back keeps that CR.
+    for (const auto& line : lines_)
+        text += line + (!line.empty() && line.back() == '\r' ? "\r\n" : "\n");
     return text;
 }
 
