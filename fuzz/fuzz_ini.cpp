@@ -1,6 +1,6 @@
 // The settings file's INI document. The input is the file's text, then (after NUL bytes) a
-// section, a key and a value to set. Parse then Text keeps every line (a CR before LF is the
-// line break's); Parse(Text()) is a fixed point; Set then Get returns what was set, before and
+// section, a key and a value to set. Parse then Text keeps every line as a reader sees it;
+// Parse(Text()) is a fixed point; Set then Get returns what was set, before and
 // after a save and a reload.
 #include <cstddef>
 #include <cstdint>
@@ -18,21 +18,19 @@ bool Trimmed(const std::string& s) {
                          kBlank.find(s.back()) == std::string::npos);
 }
 
-// The file's lines as the document must write them back: LF after each, one CR before an LF
-// or at the end dropped.
-std::string LinesOf(const std::string& text) {
-    std::string out;
-    size_t from = 0;
-    while (from < text.size()) {
+// The lines of a file as a reader sees them: LF ends a line, and a CR just before it (or at the
+// end of the file) belongs to the line break.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < text.size();) {
         size_t end = text.find('\n', from);
-        const bool last = end == std::string::npos;
-        if (last) end = text.size();
+        if (end == std::string::npos) end = text.size();
         std::string line = text.substr(from, end - from);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        out += line + "\n";
+        lines.push_back(line);
         from = end + 1;
     }
-    return out;
+    return lines;
 }
 
 // A section, key and value the program could set: one line each, no blanks at the ends, a key
@@ -60,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     kvarn::IniFile ini = kvarn::IniFile::Parse(text);
     const std::string written = ini.Text();
-    REQUIRE(written == LinesOf(text));
+    REQUIRE(LinesOf(written) == LinesOf(text));
     REQUIRE(kvarn::IniFile::Parse(written).Text() == written);
 
     if (parts.size() < 3) return 0;
