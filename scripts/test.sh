@@ -8,3 +8,4 @@ scripts/build.sh --sanitize
 mkdir -p artifacts
 (cd build && ctest --output-on-failure -j2)
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2)
+scripts/fuzz.sh 10
