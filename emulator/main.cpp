@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
             reg.fails[c] = r;
         } else if (arg == "--bad-check") {
             uint8_t c;
-            if (!value(v) || !ParseHexByte(v, c)) return Usage("--bad-check needs CC in hexadecimal");
+            if (!value(v) || !ParseHexByte(v, c))
+                return Usage("--bad-check needs CC in hexadecimal");
             reg.badCheck.insert(c);
         } else if (arg == "--window") {
             window = true;

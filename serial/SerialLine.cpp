@@ -144,7 +144,7 @@ bool TSerialLine::OpenPort() {
         lastStatus_ = {PortError::BadName, 0, {}, {}};
         return false;
     }
-    device_ = MakePort(*device);
+    device_ = factory_(*device);
     lastStatus_ = device_->Open(*device);
     if (lastStatus_.error != PortError::None) return false;
     if (!ApplySettings()) {

@@ -87,6 +87,10 @@ class TSerialLine {
     void SetOnTrace(TTraceEvent handler) { onTrace_ = std::move(handler); }
     // How port names become devices; the plain COMn rule unless the owner gives another.
     void SetPortResolver(PortResolver resolver) { resolver_ = std::move(resolver); }
+    const PortResolver& Resolver() const { return resolver_; }
+    // Which backend serves a device; MakePort unless the owner (or a test) gives another.
+    using PortFactory = std::function<std::unique_ptr<IPort>(const std::string& device)>;
+    void SetPortFactory(PortFactory factory) { factory_ = std::move(factory); }
 
     // Operations.
     bool OpenPort();
@@ -125,6 +129,7 @@ class TSerialLine {
     IPollTimer* timer_;
     std::unique_ptr<IPort> device_;
     PortResolver resolver_ = DefaultDeviceForPortName;
+    PortFactory factory_ = MakePort;
     PortStatus lastStatus_;
 
     TPortNumber port_ = pnCOM2;

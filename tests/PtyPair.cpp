@@ -72,6 +72,12 @@ termios2 PtyPair::Settings() const {
     return t;
 }
 
+void PtyPair::HangUp() {
+    if (keepSlave_ >= 0) close(keepSlave_);
+    if (master_ >= 0) close(master_);
+    keepSlave_ = master_ = -1;
+}
+
 std::thread PtyPair::WriteSoon(std::vector<uint8_t> bytes, int afterMs) {
     return std::thread([this, bytes = std::move(bytes), afterMs] {
         std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));

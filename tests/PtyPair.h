@@ -31,6 +31,9 @@ class PtyPair {
     // Exactly n bytes, or fewer when they do not come within timeoutMs.
     std::vector<uint8_t> Read(size_t n, int timeoutMs = 1000);
     termios2 Settings() const;
+    // Closes this end and lets go of the slave: the line hangs up, as when an adapter is
+    // pulled or the register switched off.
+    void HangUp();
 
   private:
     int master_ = -1;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "tests/Process.h"
 
@@ -125,6 +130,71 @@ TEST_F(Cli, PrintsTheModelsSampleAFileOrStandardInput) {
     EXPECT_NE(emu.Paper().find("  │_1 ≡1\n"), std::string::npos);
 
     EXPECT_EQ(At(emu, {"print", home.Dir() + "/missing.txt"}).status, 2);
+}
+
+// Whatever stands where a receipt or the settings should be, nothing blocks and nothing
+// grows without bound: devices and FIFOs are refused, an endless stream is cut at the
+// memo's capacity.
+TEST_F(Cli, EndlessAndFifoInputsAreRefused) {
+    const std::string fifo = home.Dir() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& path : {std::string("/dev/zero"), fifo, home.Dir()}) {
+        const auto r = Cmd({"--port", "/nonexistent/tty", "print", path});
+        EXPECT_EQ(r.status, 2) << path;
+        EXPECT_NE(r.err.find("Cannot open file"), std::string::npos) << r.err;
+    }
+    const auto endless = test::Run(
+        {"/bin/sh", "-c", "yes | " + BinaryPath("kvarn-cli") + " --port /nonexistent/tty print -"},
+        {home.Env()});
+    EXPECT_EQ(endless.status, 2);
+    EXPECT_NE(endless.err.find("Text exceeds memo capacity"), std::string::npos) << endless.err;
+    // A settings file that is a device or a FIFO: the defaults stand.
+    for (const std::string& target : {std::string("/dev/zero"), fifo}) {
+        std::filesystem::remove(home.IniPath());
+        std::filesystem::create_symlink(target, home.IniPath());
+        const auto r = Cmd({"--port", "/nonexistent/tty", "connect"});
+        EXPECT_EQ(r.status, 3) << target;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// The register goes away in the middle of a print run: the run stops at once and says so.
+TEST_F(Cli, RegisterGoneMidPrint) {
+    Emulator emu;
+    std::string receipt;
+    for (int i = 0; i < 400; ++i) receipt += "line " + std::to_string(i) + "\n";
+    const std::string file = home.Dir() + "/long.txt";
+    std::ofstream(file) << receipt;
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        emu.Stop();
+    });
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = At(emu, {"print", file});
+    const auto took = std::chrono::steady_clock::now() - start;
+    getrusage(RUSAGE_CHILDREN, &after);
+    killer.join();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Связь с ФР потеряна"), std::string::npos) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(5));
+    const double cpu = (after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                       (after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                       (after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6 +
+                       (after.ru_stime.tv_usec - before.ru_stime.tv_usec) / 1e6;
+    EXPECT_LT(cpu, 2.0);
+}
+
+TEST_F(Cli, AnswersWithAWrongCheckByteAreRefused) {
+    Emulator emu({"--bad-check", "11"});
+    const auto r = At(emu, {"--trace", "status"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Ответ ФР искажён: неверная контрольная сумма."), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("PC> 15"), std::string::npos) << r.err;  // NAK, not ACK
+    EXPECT_EQ(r.out.find("РЕЖИМ"), std::string::npos);
 }
 
 TEST_F(Cli, PrintWithoutPaperFailsAndSaysWhy) {

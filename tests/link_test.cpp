@@ -1,6 +1,7 @@
 #include "protocol/Link.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <chrono>
 #include <thread>
@@ -336,6 +337,68 @@ TEST(Connect, ReadyBusyAndSilentEmulators) {
         EXPECT_EQ(link.Record().enqReply, c.enq);
         EXPECT_EQ(op.panels[1], c.panel1);
         EXPECT_EQ(line.IsOpen(), c.open);
+    }
+}
+
+// --- a line that hangs up --------------------------------------------------------------
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+// The port closes itself the moment the line hangs up: the wait ends at once without
+// burning the processor, every later call returns at once, and a print run stops.
+TEST(HangUp, WhileWaitingMidAnswerAndMidPrint) {
+    enum When { Waiting, MidAnswer, MidPrint };
+    for (When when : {Waiting, MidAnswer, MidPrint}) {
+        SCOPED_TRACE(int(when));
+        PtyPair pty;
+        TSerialLine line;
+        FakeOperator op;
+        RegisterLink link(line, op);
+        RegisterService service(link);
+        link.SetPause([](uint32_t) {});
+        line.SetPortName(pty.SlavePath());
+        ASSERT_TRUE(line.OpenPort());
+        line.SetInputTimeout(3000);  // a wait that would be long if the hang-up went unseen
+        service.AdaptToModel(W("КВАРН-ФР-К"));
+        std::thread peer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (when == MidAnswer) pty.Write({0x06, 0x02, 0x10, 0x17, 0x00});
+            if (when == MidPrint) {
+                // Answer the first line's probe and frame, then go away.
+                pty.Write({0x15});
+                pty.Read(49, 1000);
+                pty.Write(RegisterAnswer({0x17, 0x00}));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            pty.HangUp();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = ThreadCpuMs();
+        size_t printed = 0;
+        if (when == MidPrint) {
+            const auto out = service.PrintReceipt(ReceiptLines(std::vector<Text>(100, "line")));
+            printed = out.lines;
+            EXPECT_TRUE(out.lineLost);
+        } else {
+            EXPECT_TRUE(link.Exchange(kStatusFrame).lineLost);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        const double cpu = ThreadCpuMs() - cpuBefore;
+        peer.join();
+        EXPECT_LT(took, std::chrono::milliseconds(2500));
+        EXPECT_LT(cpu, 500.0);
+        EXPECT_FALSE(line.IsOpen());
+        EXPECT_EQ(line.LastStatus().error, PortError::Gone);
+        if (when == MidPrint) EXPECT_LE(printed, 3u);
+        // Later calls return at once.
+        const auto again = std::chrono::steady_clock::now();
+        EXPECT_FALSE(link.Run(kStatusFrame).Ok());
+        EXPECT_EQ(op.panels[1], msg::kLineLost);
+        EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(200));
     }
 }
 

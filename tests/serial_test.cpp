@@ -43,6 +43,59 @@ struct ManualTimer : IPollTimer {
     std::function<void()> onTick;
 };
 
+// --- the order of calls on the device ----------------------------------------------------
+
+// A device that only writes down what the line asks of it.
+class RecordingPort : public IPort {
+  public:
+    explicit RecordingPort(std::vector<std::string>& log) : log_(log) {}
+    PortStatus Open(const std::string& d) override {
+        open_ = true;
+        return {PortError::None, 0, d, {}};
+    }
+    void Close() override {
+        log_.push_back("close");
+        open_ = false;
+    }
+    bool IsOpen() const override { return open_; }
+    PortStatus Configure(const LineConfig& c) override {
+        log_.push_back("configure " + std::to_string(c.baud));
+        return {};
+    }
+    bool Purge(bool, bool) override { return true; }
+    bool InputQueued(uint32_t& n) override { return n = 0, true; }
+    bool OutputQueued(uint32_t& n) override { return n = 0, true; }
+    bool ModemSignals(TLineSignals& l) override { return l = 0, true; }
+    long ReadSome(uint8_t*, size_t) override { return 0; }
+    long WriteSome(const uint8_t*, size_t n) override { return long(n); }
+    WaitResult WaitReadable(uint32_t) override { return WaitResult::TimedOut; }
+    WaitResult WaitWritable(uint32_t) override { return WaitResult::Ready; }
+    bool Drain(uint32_t ms) override {
+        log_.push_back("drain " + std::to_string(ms));
+        return true;
+    }
+
+  private:
+    std::vector<std::string>& log_;
+    bool open_ = false;
+};
+
+// The last bytes leave at the speed they were written for: the output drains, within the
+// output time-out, before a new speed applies and before the device's own settings return.
+TEST(SerialLineDrain, BeforeANewSpeedAndBeforeClosing) {
+    std::vector<std::string> log;
+    TSerialLine line;
+    line.SetPortFactory([&](const std::string&) { return std::make_unique<RecordingPort>(log); });
+    line.SetPortName("/dev/recorded");
+    line.SetBaudRateValue(115200);
+    line.SetOutputTimeout(250);
+    ASSERT_TRUE(line.OpenPort());
+    line.SetBaudRateValue(9600);
+    line.ClosePort();
+    EXPECT_EQ(log, std::vector<std::string>(
+                       {"configure 115200", "drain 250", "configure 9600", "drain 250", "close"}));
+}
+
 // --- port names --------------------------------------------------------------------------
 
 TEST(PortNames, MapsComNamesThroughThePortMapThenToTtyS) {
