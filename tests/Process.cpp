@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 extern "C" char** environ;
@@ -112,8 +113,12 @@ Emulator::Emulator(std::vector<std::string> options) {
     close(out[1]);
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') device_ += c;
+    if (std::find(options.begin(), options.end(), "--tcp") != options.end())
+        while (read(out[0], &c, 1) == 1 && c != '\n') tcpPort_ += c;
     close(out[0]);
     if (device_.empty()) throw std::runtime_error("kvarn-emu did not start");
+    if (std::find(options.begin(), options.end(), "--tcp") != options.end() && tcpPort_.empty())
+        throw std::runtime_error("kvarn-emu did not say its TCP port");
 }
 
 Emulator::~Emulator() {

@@ -28,12 +28,15 @@ class Emulator {
     Emulator& operator=(const Emulator&) = delete;
 
     const std::string& Device() const { return device_; }
+    // The port name of its TCP door, when started with --tcp.
+    const std::string& TcpPort() const { return tcpPort_; }
     std::string Paper() const;  // what it printed so far
     int Stop();                 // exit status
 
   private:
     pid_t pid_ = -1;
     std::string device_;
+    std::string tcpPort_;
     std::string paperPath_;
 };
 
