@@ -39,12 +39,14 @@ bool ValidHost(const std::string& host) {
     return true;
 }
 
+// Hex digits, ':' and '.', then perhaps '%' and the interface of a link-local address.
 bool ValidIpv6(const std::string& host) {
-    if (host.empty() || host.find(':') == std::string::npos) return false;
-    for (char c : host)
-        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.' && c != '%')
-            return false;
-    return true;
+    const size_t zone = host.find('%');
+    const std::string address = host.substr(0, zone);
+    if (address.find(':') == std::string::npos) return false;
+    for (char c : address)
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    return zone == std::string::npos || ValidHost(host.substr(zone + 1));
 }
 
 const SchemeName* SchemeNameOf(const std::string& name) {
