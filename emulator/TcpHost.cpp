@@ -67,6 +67,9 @@ std::string TcpHost::Listen(const std::string& spec) {
 void TcpHost::Accept() {
     const int fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
+    // A client that has left but is not yet seen to have left makes room for the new one.
+    uint8_t peek;
+    if (client_ >= 0 && recv(client_, &peek, 1, MSG_PEEK | MSG_DONTWAIT) == 0) Drop();
     if (client_ >= 0) {
         close(fd);  // the register has one line: the second caller finds it taken
         return;
