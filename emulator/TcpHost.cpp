@@ -25,16 +25,16 @@ TcpHost::~TcpHost() {
     if (listen_ >= 0) close(listen_);
 }
 
-std::string TcpHost::Listen(const std::string& spec) {
-    std::string host = kDefaultAddress, port = spec;
-    if (const size_t colon = spec.rfind(':'); colon != std::string::npos) {
-        host = spec.substr(0, colon);
-        port = spec.substr(colon + 1);
+std::string TcpHost::Listen(const std::string& where) {
+    std::string host = kDefaultAddress, port = where;
+    if (const size_t colon = where.rfind(':'); colon != std::string::npos) {
+        host = where.substr(0, colon);
+        port = where.substr(colon + 1);
         if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
             host = host.substr(1, host.size() - 2);
     }
     if (host.empty() || port.empty() || port.find_first_not_of("0123456789") != std::string::npos)
-        return "--tcp needs [ADDR:]PORT, not " + spec;
+        return "--tcp needs [ADDR:]PORT, not " + where;
 
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -42,13 +42,13 @@ std::string TcpHost::Listen(const std::string& spec) {
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
     if (const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found))
-        return "cannot listen on " + spec + ": " + gai_strerror(rc);
+        return "cannot listen on " + where + ": " + gai_strerror(rc);
     listen_ = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int one = 1;
     std::string error;
     if (listen_ < 0 || setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
         bind(listen_, found->ai_addr, found->ai_addrlen) != 0 || listen(listen_, 1) != 0)
-        error = "cannot listen on " + spec + ": " + std::strerror(errno);
+        error = "cannot listen on " + where + ": " + std::strerror(errno);
     freeaddrinfo(found);
     if (!error.empty()) return error;
 

@@ -18,7 +18,7 @@ class TcpHost {
     // "[ADDR:]PORT": ADDR an IPv4 address, a host name or an IPv6 address in brackets, the
     // loopback 127.0.0.1 when left out; PORT 0 lets the system choose. Empty on success,
     // else what went wrong.
-    std::string Listen(const std::string& spec);
+    std::string Listen(const std::string& where);
     // Where it listens, as the program's port name: "tcp://127.0.0.1:40123".
     const std::string& PortName() const { return portName_; }
 

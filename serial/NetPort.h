@@ -37,6 +37,8 @@ class NetPort final : public IPort {
     // tcp://: nothing to do. rfc2217://: the settings that changed since the last call go to
     // the server, which must have agreed to COM-PORT-OPTION (else Unsupported).
     PortStatus Configure(const LineConfig& config) override;
+    // Drops the input received; on rfc2217:// the server empties its buffers too (PURGE-DATA),
+    // and input it sent before its answer is dropped as well.
     bool Purge(bool input, bool output) override;
     // Data bytes waiting: decoded ones plus all that the socket holds, decoded now.
     bool InputQueued(uint32_t& count) override;
@@ -49,8 +51,8 @@ class NetPort final : public IPort {
 
     WaitResult WaitReadable(uint32_t ms) override;
     WaitResult WaitWritable(uint32_t ms) override;
-    // Everything written has been taken by the server and, on rfc2217://, had the time to
-    // leave its line at the set speed.
+    // Everything written has gone out on the connection and, on rfc2217://, has had the time
+    // to leave the server's line at the set speed.
     bool Drain(uint32_t ms) override;
 
     PortStatus GoneStatus() const override { return goneStatus_; }

@@ -400,6 +400,22 @@ TEST(EmulatorTcp, AnswersOneClientAtATime) {
     EXPECT_EQ(ReadExactly(third, 1), Bytes{ctl::NAK});
 }
 
+// A name (which may stand for ::1 before 127.0.0.1: every address is tried) and IPv6.
+TEST(EmulatorTcp, ReachedByNameAndOverIpv6) {
+    test::Emulator v4({"--tcp", "0"});
+    test::Emulator v6({"--tcp", "[::1]:0"});
+    ASSERT_EQ(v6.TcpPort().rfind("tcp://[::1]:", 0), 0u) << v6.TcpPort();
+    const std::string byName =
+        "tcp://localhost:" + v4.TcpPort().substr(v4.TcpPort().rfind(':') + 1);
+    for (const std::string& name : {byName, v6.TcpPort()}) {
+        NetPort port;
+        const PortStatus status = port.Open(name);
+        ASSERT_EQ(status.error, PortError::None) << name << ": " << status.detail;
+        EXPECT_TRUE(WriteAll(port, {ctl::ENQ})) << name;
+        EXPECT_EQ(ReadExactly(port, 1), Bytes{ctl::NAK}) << name;
+    }
+}
+
 // --- kvarn-cli over tcp:// ---------------------------------------------------------------------
 
 class CliOverTcp : public testing::Test {
