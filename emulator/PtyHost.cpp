@@ -85,7 +85,12 @@ std::string PtyHost::Open() {
             return "cannot make the link " + options_.linkPath + ": " + err;
         }
     }
+    if (!options_.tcp.empty()) return tcp_.Listen(options_.tcp);
     return {};
+}
+
+std::string PtyHost::ReadyLines() const {
+    return devicePath_ + "\n" + (tcp_.PortName().empty() ? "" : tcp_.PortName() + "\n");
 }
 
 bool PtyHost::SpeedMatches() const {
@@ -110,6 +115,16 @@ void PtyHost::Send(const std::vector<uint8_t>& bytes) {
     }
 }
 
+void PtyHost::Take(uint8_t byte, bool fromTcp) {
+    lastFromTcp_ = fromTcp;
+    const auto answer = reg_.OnByte(byte, TickMs());
+    if (fromTcp)
+        tcp_.Send(answer);
+    else
+        Send(answer);
+    if (reg_.TakeSpeedChanged() && options_.speed) options_.speed = SpeedOfCode(reg_.SpeedCode());
+}
+
 int PtyHost::Run() {
     BlockStopSignals();
     sigset_t mask;
@@ -121,8 +136,13 @@ int PtyHost::Run() {
 
     for (;;) {
         const auto deadline = reg_.QuietDeadline(TickMs());
-        pollfd fds[3] = {{master_, POLLIN, 0}, {sigfd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        const int rc = poll(fds, 3, deadline ? int(*deadline) + 1 : -1);
+        // Descriptors that are -1 (no TCP door, no client) are left out by poll.
+        pollfd fds[5] = {{master_, POLLIN, 0},
+                         {sigfd, POLLIN, 0},
+                         {stopFd_, POLLIN, 0},
+                         {tcp_.ListenFd(), POLLIN, 0},
+                         {tcp_.ClientFd(), POLLIN, 0}};
+        const int rc = poll(fds, 5, deadline ? int(*deadline) + 1 : -1);
         if (rc < 0 && errno != EINTR) break;
         if ((fds[1].revents | fds[2].revents) & POLLIN) break;
         if (fds[0].revents & POLLIN) {
@@ -130,13 +150,17 @@ int PtyHost::Run() {
             const ssize_t n = read(master_, buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i) {
                 // A register set to another speed hears only noise: it stays silent.
-                if (!SpeedMatches()) continue;
-                Send(reg_.OnByte(buf[i], TickMs()));
-                if (reg_.TakeSpeedChanged() && options_.speed)
-                    options_.speed = SpeedOfCode(reg_.SpeedCode());
+                if (SpeedMatches()) Take(buf[i], false);
             }
         }
-        Send(reg_.OnQuiet(TickMs()));
+        if (fds[4].revents)
+            for (uint8_t b : tcp_.Receive()) Take(b, true);
+        if (fds[3].revents & POLLIN) tcp_.Accept();
+        const auto quiet = reg_.OnQuiet(TickMs());
+        if (lastFromTcp_)
+            tcp_.Send(quiet);
+        else
+            Send(quiet);
     }
     close(sigfd);
     return 0;

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "emulator/Register.h"
+#include "emulator/TcpHost.h"
 
 namespace kvarn::emu {
 
 struct HostOptions {
     std::string linkPath;           // a symbolic link to the device, removed on exit
     std::optional<uint32_t> speed;  // answer only while the client's line runs at this speed
+    std::string tcp;                // "[ADDR:]PORT": serve a raw TCP client too; empty: none
 };
 
 class PtyHost {
@@ -24,6 +26,9 @@ class PtyHost {
     // Opens the pseudo-terminal; empty on success, else what went wrong.
     std::string Open();
     const std::string& DevicePath() const { return devicePath_; }
+    // The first lines of standard output: the device path, then, with a TCP door, its port
+    // name ("tcp://127.0.0.1:40123").
+    std::string ReadyLines() const;
     // Serves until SIGINT or SIGTERM (which the caller has blocked in every thread), or until
     // RequestStop; returns the process exit status.
     int Run();
@@ -33,6 +38,8 @@ class PtyHost {
   private:
     bool SpeedMatches() const;
     void Send(const std::vector<uint8_t>& bytes);
+    // One byte to the register, its answer back the way the byte came.
+    void Take(uint8_t byte, bool fromTcp);
 
     EmulatedRegister& reg_;
     HostOptions options_;
@@ -40,6 +47,8 @@ class PtyHost {
     int keepSlave_ = -1;
     int stopFd_ = -1;
     std::string devicePath_;
+    TcpHost tcp_;
+    bool lastFromTcp_ = false;
 };
 
 uint32_t SpeedOfCode(int code);

@@ -44,7 +44,7 @@ int RunWithPaperWindow(int argc, char** argv, const RegisterOptions& reg, const 
         std::cerr << "kvarn-emu: " << err << "\n";
         return 1;
     }
-    std::cout << pty.DevicePath() << std::endl;
+    std::cout << pty.ReadyLines() << std::flush;
     window.show();
 
     std::thread serve([&] {

@@ -27,6 +27,11 @@ Options:
   --link PATH       also make PATH a symbolic link to the device (removed on exit)
   --model NAME      the model name the register reports (default "КВАРН-ФР-К")
   --speed BAUD      answer only while the line is set to this speed; silent otherwise
+  --tcp [ADDR:]PORT also serve one raw TCP client at a time on ADDR (default 127.0.0.1,
+                    the loopback only; 0.0.0.0 or [::] for every interface); PORT 0 lets
+                    the system choose. The second line of standard output is then its port
+                    name for the program, e.g. tcp://127.0.0.1:40123. The TCP client is
+                    answered whatever --speed says: a socket has no line speed
   --busy            answer ENQ with ACK (busy)
   --fail CC:RR      answer command CC with result code RR (hex); may be repeated
   --bad-check CC    answer command CC (hex) with a wrong check byte; may be repeated
@@ -86,6 +91,8 @@ int main(int argc, char** argv) {
             host.speed = uint32_t(std::stoul(v));
             for (int code = 0; emu::SpeedOfCode(code) != 0; ++code)
                 if (emu::SpeedOfCode(code) == *host.speed) reg.speedCode = code;
+        } else if (arg == "--tcp") {
+            if (!value(host.tcp)) return Usage("--tcp needs [ADDR:]PORT");
         } else if (arg == "--busy") {
             reg.busy = true;
         } else if (arg == "--no-paper") {
@@ -132,6 +139,6 @@ int main(int argc, char** argv) {
         std::cerr << "kvarn-emu: " << err << "\n";
         return 1;
     }
-    std::cout << pty.DevicePath() << std::endl;
+    std::cout << pty.ReadyLines() << std::flush;
     return pty.Run();
 }

@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-liberation
   dpkg-dev file
   lintian desktop-file-utils
+  ser2net
 )
 
 missing=()

@@ -45,6 +45,9 @@ class IPort {
     virtual WaitResult WaitWritable(uint32_t ms) = 0;
     // Block until everything written has left the device, at most ms; false when it has not.
     virtual bool Drain(uint32_t ms) = 0;
+
+    // Why the device went away, once a transfer or a wait has said Gone or -1.
+    virtual PortStatus GoneStatus() const { return {PortError::Gone, 0, {}, {}}; }
 };
 
 // The backend for a resolved device name: a network port for tcp:// and rfc2217:// names,

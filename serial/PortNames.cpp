@@ -2,12 +2,13 @@
 
 #include <cctype>
 
+#include "serial/NetAddress.h"
+
 namespace kvarn {
 
 namespace {
 
 constexpr const char* kDevicePrefix = "\\\\.\\";  // \\.\ as Windows writes device names
-constexpr const char* kNetworkSchemes[] = {"tcp://", "rfc2217://"};
 
 bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
     if (s.size() < prefix.size()) return false;
@@ -30,9 +31,7 @@ std::string DefaultDeviceForCom(int number) {
 
 bool IsDirectDeviceName(const std::string& name) {
     if (!name.empty() && name[0] == '/') return true;
-    for (const char* scheme : kNetworkSchemes)
-        if (StartsWithNoCase(name, scheme)) return true;
-    return false;
+    return NetSchemeOf(name).has_value();
 }
 
 int ComNumber(const std::string& name) {

@@ -176,10 +176,12 @@ bool TSerialLine::Drain() {
 // The device went away under the line: close it now, so that nothing waits on it again.
 void TSerialLine::Lost() {
     if (!device_ || !device_->IsOpen()) return;
+    PortStatus why = device_->GoneStatus();
+    why.device = lastStatus_.device;
     StopTimer();
     device_->Close();
     packetStarted_ = false;
-    lastStatus_ = {PortError::Gone, 0, lastStatus_.device, {}};
+    lastStatus_ = why;
 }
 
 bool TSerialLine::ApplySettings() {

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 extern "C" char** environ;
@@ -53,7 +56,7 @@ std::string BinaryPath(const std::string& name) {
 }
 
 RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const std::string& input) {
+              const std::string& input, int deadlineMs) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC))
         throw std::runtime_error("pipe");
@@ -75,8 +78,19 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
     RunResult r;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
     while (open > 0) {
-        poll(fds, 2, -1);
+        int wait = -1;
+        if (deadlineMs > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 && !r.killed) {
+                kill(pid, SIGKILL);
+                r.killed = true;
+            }
+            wait = r.killed ? -1 : int(left.count());
+        }
+        poll(fds, 2, wait);
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buf[4096];
@@ -91,8 +105,11 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     return r;
 }
 
@@ -112,8 +129,12 @@ Emulator::Emulator(std::vector<std::string> options) {
     close(out[1]);
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') device_ += c;
+    if (std::find(options.begin(), options.end(), "--tcp") != options.end())
+        while (read(out[0], &c, 1) == 1 && c != '\n') tcpPort_ += c;
     close(out[0]);
     if (device_.empty()) throw std::runtime_error("kvarn-emu did not start");
+    if (std::find(options.begin(), options.end(), "--tcp") != options.end() && tcpPort_.empty())
+        throw std::runtime_error("kvarn-emu did not say its TCP port");
 }
 
 Emulator::~Emulator() {

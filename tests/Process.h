@@ -13,11 +13,14 @@ std::string BinaryPath(const std::string& name);  // a program of this build
 struct RunResult {
     int status = -1;
     std::string out, err;
+    double cpuMs = 0;     // the program's own CPU time, user and system
+    bool killed = false;  // it outran the deadline and was killed
 };
 
-// Runs a program to its end with extra environment entries ("NAME=value") and the given input.
+// Runs a program to its end with extra environment entries ("NAME=value") and the given input;
+// with a deadline, a program still running after deadlineMs is killed.
 RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-              const std::string& input = {});
+              const std::string& input = {}, int deadlineMs = 0);
 
 // kvarn-emu started with the given options; stopped (SIGTERM) when destroyed.
 class Emulator {
@@ -28,12 +31,15 @@ class Emulator {
     Emulator& operator=(const Emulator&) = delete;
 
     const std::string& Device() const { return device_; }
+    // The port name of its TCP door, when started with --tcp.
+    const std::string& TcpPort() const { return tcpPort_; }
     std::string Paper() const;  // what it printed so far
     int Stop();                 // exit status
 
   private:
     pid_t pid_ = -1;
     std::string device_;
+    std::string tcpPort_;
     std::string paperPath_;
 };
 
