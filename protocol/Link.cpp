@@ -158,7 +158,8 @@ Reply RegisterLink::Exchange(std::span<const uint8_t> frame) {
     const std::optional<uint8_t> command =
         frame.size() > kCommandPos ? std::optional<uint8_t>(frame[kCommandPos]) : std::nullopt;
     const Answer answer = ReadAnswer(source, command);
-    const bool lost = !line_.IsOpen() && line_.LastStatus().error == PortError::Gone;
+    const PortError why = line_.LastStatus().error;
+    const bool lost = !line_.IsOpen() && (why == PortError::Gone || why == PortError::Dropped);
 
     record_.answerHex = answer.NeedsReply() ? HexOf(answer.record) : std::string();
     record_.answerText = TextOf(answer.body);
@@ -172,7 +173,8 @@ Reply RegisterLink::Exchange(std::span<const uint8_t> frame) {
 
 bool RegisterLink::ShowResult(const Reply& reply) {
     if (reply.lineLost)
-        op_.ShowProgress(msg::kLineLost);
+        op_.ShowProgress(line_.LastStatus().error == PortError::Dropped ? msg::kConnectionLost
+                                                                        : msg::kLineLost);
     else if (!reply.Whole())
         op_.ShowProgress(RefusalMessage(reply.status));
     else

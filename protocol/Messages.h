@@ -40,5 +40,6 @@ inline const Text kAnswerWrongCommand = W("Ответ ФР искажён: от�
 // The port went away during an exchange (adapter pulled, register switched off, network
 // connection lost).
 inline const Text kLineLost = W("Связь с ФР потеряна: порт отключён или ФР выключен.");
+inline const Text kConnectionLost = W("Связь с ФР потеряна: соединение разорвано.");
 
 }  // namespace kvarn::msg

@@ -494,7 +494,7 @@ TEST_F(CliOverTcp, ServerClosingMidPrintEndsTheRunSoonWithAnError) {
     EXPECT_FALSE(r.killed);
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(reg.Printed(), 3);
-    EXPECT_NE(r.err.find("Ошибка связи с фискальным регистратором."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Связь с ФР потеряна: соединение разорвано."), std::string::npos) << r.err;
     // A sanity bound, not a timing goal: a client that spun on the dead socket for the rest of
     // the receipt would burn far more.
     EXPECT_LT(r.cpuMs, 300) << "CPU " << r.cpuMs << " ms";
