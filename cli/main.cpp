@@ -1,7 +1,5 @@
 // kvarn-cli: the register operations from the command line, for scripts and service work
 // without a display.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "cli/CliOperator.h"
+#include "cli/Console.h"
 #include "operations/Operations.h"
 #include "operations/ReceiptFile.h"
 #include "protocol/HexText.h"
@@ -248,6 +247,7 @@ int Session::Run(const std::string& command, const std::vector<std::string>& arg
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::PrepareConsole();
     Options options;
     int i = 1;
     for (; i < argc; ++i) {

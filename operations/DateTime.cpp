@@ -1,6 +1,7 @@
 // Technical reset, the PC's date and time, and setting the register's date and time.
 #include <cstdio>
 
+#include "operations/LocalTime.h"
 #include "operations/Operations.h"
 #include "operations/Texts.h"
 #include "protocol/Frame.h"
@@ -45,10 +46,7 @@ void RegisterOperations::Button17Click(const std::tm& now) {
 }
 
 void RegisterOperations::Button17Click() {
-    const std::time_t t = std::time(nullptr);
-    std::tm now{};
-    localtime_r(&t, &now);
-    Button17Click(now);
+    Button17Click(LocalTime(std::time(nullptr)));
 }
 
 // All three groups are converted before the first byte goes out: a text that does not
