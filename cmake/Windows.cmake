@@ -6,3 +6,6 @@ endif()
 
 # Windows 7 API level (CancelIoEx); no min/max macros to clash with the standard library.
 add_compile_definitions(_WIN32_WINNT=0x0601 NOMINMAX WIN32_LEAN_AND_MEAN)
+
+# Resources (kvarn-cli.exe's manifest) go through windres.
+enable_language(RC)

@@ -1,4 +1,9 @@
-# The Windows ZIP: kvarn-cli.exe and the README side by side, nothing else needed.
+# What kvarn-cli.exe carries (its manifest) and the ZIP it ships in: kvarn-cli.exe and the
+# README side by side, nothing else needed.
+target_sources(kvarn-cli PRIVATE ${PROJECT_SOURCE_DIR}/cmake/kvarn-cli.rc)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/kvarn-cli.rc PROPERTIES
+  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/kvarn-cli.manifest)
+
 install(TARGETS kvarn-cli RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 

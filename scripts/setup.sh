@@ -9,6 +9,7 @@ packages=(
   xvfb xauth xfonts-base xdotool x11-utils imagemagick
   fonts-dejavu-core fonts-liberation
   dpkg-dev file
+  wine64
 )
 
 missing=()

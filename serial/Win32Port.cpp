@@ -439,7 +439,10 @@ WaitResult Win32Port::WaitReadable(uint32_t ms) {
 WaitResult Win32Port::WaitWritable(uint32_t ms) {
     if (!IsOpen()) return WaitResult::Gone;
     Io& io = *io_;
-    if (!io.writing) return WaitResult::Ready;
+    if (!io.writing) {
+        COMSTAT stat{};
+        return io.Status(stat) ? WaitResult::Ready : WaitResult::Gone;
+    }
     const WaitResult result = WaitOn(io.writeOv.hEvent, ms);
     if (result != WaitResult::Ready) return result;
     return io.FinishWrite(false) == Done::Failed ? WaitResult::Gone : WaitResult::Ready;

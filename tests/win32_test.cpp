@@ -301,6 +301,27 @@ TEST_F(LivePortTest, TheLineDriverTalksThroughIt) {
     line.ClosePort();
 }
 
+// The device goes while the line waits on it: wine_test.sh stops the emulator behind
+// KVARN_TEST_COM once this test has started, and runs it apart from the others.
+TEST(LivePortGone, AHungUpLineClosesItselfAndAnswersAtOnce) {
+    ASSERT_FALSE(LivePort().empty()) << "set KVARN_TEST_COM (tests/wine_test.sh does)";
+    TSerialLine line;
+    line.SetPortName(LivePort());
+    line.SetBaudRateValue(115200);
+    line.SetInputTimeout(30000);
+    ASSERT_TRUE(line.OpenPort());
+    uint8_t byte = 0;
+    const DWORD start = GetTickCount();
+    EXPECT_FALSE(line.ReceiveOneByte(byte));
+    EXPECT_LT(GetTickCount() - start, 20000u);  // not the whole input time-out
+    EXPECT_FALSE(line.IsOpen());
+    EXPECT_EQ(line.LastStatus().error, PortError::Gone);
+    const DWORD after = GetTickCount();
+    EXPECT_FALSE(line.SendOneByte(0x05));
+    EXPECT_FALSE(line.ReceiveOneByte(byte));
+    EXPECT_LT(GetTickCount() - after, 1000u);
+}
+
 // --- Files ----------------------------------------------------------------------------------
 
 TEST(FileIo, AnAtomicWriteReplacesAndReadsBack) {

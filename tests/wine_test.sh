@@ -109,13 +109,33 @@ has() { grep -qF -- "$1" "$2"; }
 start_emu 9
 for exe in "$windows"/tests/*_test.exe; do
   name=$(basename "$exe" .exe)
-  if KVARN_TEST_COM=COM9 timeout 180 "$wine" "$exe" >"$work/$name.log" 2>&1; then
+  if KVARN_TEST_COM=COM9 timeout 180 "$wine" "$exe" --gtest_filter=-LivePortGone.* \
+    >"$work/$name.log" 2>&1; then
     pass "$name.exe ($(grep -o '[0-9]* tests\? from .* ran' "$work/$name.log" | head -n1))"
   else
     tail -n 40 "$work/$name.log"
     fail "$name.exe"
   fi
 done
+
+# The device goes while the line waits on it: the emulator stops once the test has begun.
+start_emu 8
+emu8=${emulators[-1]}
+KVARN_TEST_COM=COM8 timeout 60 "$wine" "$windows/tests/win32_test.exe" \
+  --gtest_filter=LivePortGone.* >"$work/gone.log" 2>&1 &
+gone_test=$!
+for _ in $(seq 400); do
+  grep -q '^\[ RUN' "$work/gone.log" 2>/dev/null && break
+  sleep 0.05
+done
+sleep 0.5
+kill "$emu8"
+if wait "$gone_test"; then
+  pass "win32_test.exe: a hung-up line closes itself"
+else
+  tail -n 20 "$work/gone.log"
+  fail "win32_test.exe: a hung-up line closes itself"
+fi
 
 # --- (b) kvarn-cli.exe against kvarn-emu ----------------------------------------------------
 start_emu 3 --speed 115200
@@ -129,6 +149,9 @@ check "connect: ready, model name in UTF-8" \
   test "$rc" = 0 -a "$(cat "$work/w.out")" = "КВАРН-ФР-К"
 lcli "${lin[@]}" connect
 check "connect: the same bytes as on Linux" same_frames all
+
+wcli --port COM3 --speed 115200 --model "Касса-2000" connect
+check "a Cyrillic argument arrives whole" test "$rc" = 0 -a "$(cat "$work/w.out")" = "Касса-2000"
 
 wcli "${win[@]}" status
 check "status: six lines" test "$rc" = 0 -a "$(wc -l <"$work/w.out")" = 6
