@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/CliOperator.h"
+#include "cli/Console.h"
 #include "cli/TraceLog.h"
 #include "operations/DateTimeText.h"
 #include "operations/InputError.h"
@@ -306,6 +307,7 @@ int Run(const Command& command, const std::vector<std::string>& args, const Opti
 }  // namespace
 
 int main(int argc, char** argv) {
+    cli::PrepareConsole();
     Options options;
     enum { kTrace = 256, kVersion };
     static const option longOptions[] = {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "operations/InputError.h"
+#include "operations/LocalTime.h"
 #include "operations/Texts.h"
 
 namespace kvarn {
@@ -85,14 +86,7 @@ Text TimeText(const std::tm& now) {
 }
 
 std::tm LocalNow() {
-    const std::time_t t = std::time(nullptr);
-    std::tm now{};
-#ifdef _WIN32
-    localtime_s(&now, &t);
-#else
-    localtime_r(&t, &now);
-#endif
-    return now;
+    return LocalTime(std::time(nullptr));
 }
 
 }  // namespace kvarn

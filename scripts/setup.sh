@@ -11,6 +11,7 @@ packages=(
   dpkg-dev file
   lintian desktop-file-utils
   ser2net
+  wine64
 )
 
 missing=()

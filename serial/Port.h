@@ -54,4 +54,10 @@ class IPort {
 // the platform's serial device otherwise.
 std::unique_ptr<IPort> MakePort(const std::string& device);
 
+// The platform's serial device backend: termios on POSIX, the Win32 communications API on
+// Windows; the build picks the one file that defines it.
+std::unique_ptr<IPort> MakeSerialPort();
+// The network port backend (tcp://, rfc2217://), none where the build has no sockets for it.
+std::unique_ptr<IPort> MakeNetPort();
+
 }  // namespace kvarn

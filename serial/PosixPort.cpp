@@ -19,9 +19,6 @@ namespace kvarn {
 
 namespace {
 
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
-
 int RetryIoctl(int fd, unsigned long request, void* arg) {
     int rc;
     do {
@@ -78,8 +75,8 @@ termios2 TermiosFor(const LineConfig& c) {
     if (c.swFlow == sfXONXOFF) t.c_iflag |= IXON | IXOFF;
     t.c_ispeed = c.baud;
     t.c_ospeed = c.baud;
-    t.c_cc[VSTART] = kXon;
-    t.c_cc[VSTOP] = kXoff;
+    t.c_cc[VSTART] = c.xonChar;
+    t.c_cc[VSTOP] = c.xoffChar;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     return t;

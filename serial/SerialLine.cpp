@@ -28,14 +28,6 @@ uint32_t TransferTimeMs(uint32_t rate, uint32_t n) {
     return uint32_t(std::nearbyint(double(n) / (double(rate) / 10.0) * 1000.0));
 }
 
-// The Windows version query has no counterpart here: report it as failed.
-std::string PlatformTag() {
-    return "??";
-}
-uint32_t PlatformVersion() {
-    return 0;
-}
-
 TSerialLine::TSerialLine(IPollTimer* timer) : timer_(timer), receiveBuffer_(inBufSize_, 0) {}
 
 TSerialLine::~TSerialLine() {
@@ -186,14 +178,18 @@ void TSerialLine::Lost() {
 
 bool TSerialLine::ApplySettings() {
     if (!IsOpen()) return false;
-    const LineConfig config{baudRateValue_, dataBits_, stopBits_,       parity_,
-                            hwFlow_,        swFlow_,   enableDTROnOpen_};
+    LineConfig config{baudRateValue_, dataBits_, stopBits_,       parity_,
+                      hwFlow_,        swFlow_,   enableDTROnOpen_};
+    config.inQueue = inBufSize_;
+    config.outQueue = outBufSize_;
+    // A quarter of the input queue each; at most 2048, under the 4096 that Windows NT allows.
+    config.xonLimit = config.xoffLimit = uint16_t(inBufSize_ / 4);
     PortStatus status = device_->Configure(config);
     status.device = lastStatus_.device;
     lastStatus_ = status;
     if (status.error != PortError::None) return false;
-    // The kernel's queues have fixed sizes; InBufSize and OutBufSize size the driver's own
-    // receive buffer and its idea of output room. XON/XOFF limits are the kernel's too.
+    // InBufSize and OutBufSize also size the driver's own receive buffer and its idea of
+    // output room; where the system's queues are fixed (a terminal), that is all they do.
     return PurgeBuffers(true, true);
 }
 

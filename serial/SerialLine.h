@@ -28,7 +28,8 @@ using TTraceEvent = std::function<void(bool sent, const uint8_t* data, uint32_t 
 uint32_t BaudRateOf(TBaudRate rate);
 // Milliseconds that n bytes take at 10 bits per byte, rounded half to even; 0 at rate 0.
 uint32_t TransferTimeMs(uint32_t rate, uint32_t n);
-// The Windows platform family and version; there is no Windows here.
+// The Windows platform family ("W32S", "W95", "WNT") and its version as major * 65536 +
+// minor; "??" and 0 where the query fails or there is no Windows.
 std::string PlatformTag();
 uint32_t PlatformVersion();
 

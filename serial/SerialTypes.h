@@ -80,12 +80,12 @@ enum class PortError {
 
 struct PortStatus {
     PortError error = PortError::None;
-    int sysErrno = 0;
+    int sysErrno = 0;    // errno; on Windows the system's error code (GetLastError)
     std::string device;  // the device path that was tried, if any
     std::string detail;  // the system's own words where errno does not carry them
 };
 
-// Everything termios needs to know about the line, gathered from the driver's properties.
+// Everything a backend needs to know about the line, gathered from the driver's properties.
 struct LineConfig {
     uint32_t baud = 9600;
     TDataBits dataBits = db8BITS;
@@ -94,6 +94,14 @@ struct LineConfig {
     THwFlowControl hwFlow = hfNONERTSON;
     TSwFlowControl swFlow = sfNONE;
     bool dtrOn = true;
+    // Queue sizes and XON/XOFF thresholds in bytes. Windows' driver takes them; a terminal's
+    // queues and thresholds are the kernel's own, so the termios backend leaves them.
+    uint32_t inQueue = 2048;
+    uint32_t outQueue = 2048;
+    uint16_t xonLimit = 512;   // send XON when the input queue has drained to this
+    uint16_t xoffLimit = 512;  // send XOFF when the input queue has this little room left
+    uint8_t xonChar = 0x11;
+    uint8_t xoffChar = 0x13;
 };
 
 }  // namespace kvarn

@@ -27,10 +27,16 @@ PortResolver MapPortResolver(std::map<std::string, std::string> entries) {
 }
 
 PortResolver SettingsPortResolver(std::string settingsPath) {
+#ifdef _WIN32
+    // Windows names its ports COMn itself: there is nothing to map.
+    (void)settingsPath;
+    return DefaultDeviceForPortName;
+#else
     return [path = std::move(settingsPath)](const std::string& name) {
         if (IsDirectDeviceName(name)) return DefaultDeviceForPortName(name);
         return MapPortResolver(PortMapEntries(IniFile::Load(path)))(name);
     };
+#endif
 }
 
 }  // namespace kvarn

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include "protocol/Cp1251.h"
 #include "protocol/DeviceText.h"
@@ -7,30 +6,22 @@
 #include "protocol/HexText.h"
 #include "protocol/Messages.h"
 #include "protocol/ResultCodes.h"
+#include "tests/SystemCodepage.h"
 
 namespace kvarn {
 namespace {
 
 // --- Windows-1251 ------------------------------------------------------------------------
 
-std::string IconvToUtf8(unsigned char byte) {
-    iconv_t cd = iconv_open("UTF-8", "CP1251");
-    char in[1] = {char(byte)};
-    char out[8] = {};
-    char* ip = in;
-    char* op = out;
-    size_t il = 1, ol = sizeof out;
-    const size_t rc = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    return rc == size_t(-1) ? std::string() : std::string(out, op);
-}
-
 TEST(Cp1251, EveryByteDecodesAsTheSystemLibraryDoes) {
+    int compared = 0;
     for (int b = 0; b < 256; ++b) {
-        const std::string expected = IconvToUtf8(uint8_t(b));
+        const std::string expected = test::SystemCp1251ToUtf8(uint8_t(b));
         if (expected.empty()) continue;  // 98h has no character
         EXPECT_EQ(Utf8FromCp1251(std::string(1, char(b))), expected) << std::hex << b;
+        ++compared;
     }
+    EXPECT_GE(compared, 255);  // an oracle that knows nothing proves nothing
 }
 
 TEST(Cp1251, EveryByteSurvivesARoundTrip) {

@@ -1,0 +1,18 @@
+# Cross-building for 64-bit Windows with Debian's MinGW-w64. The -posix compilers are the ones
+# whose C++ library has std::thread.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(KVARN_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${KVARN_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KVARN_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${KVARN_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KVARN_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Everything linked in: the .exe needs no DLL beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
