@@ -132,6 +132,7 @@ SearchResult Search(RegisterLink& link, const Text& port, const Text& speed,
     op.ShowProgress(msg::kSearching);
     op.KeepResponsive();
     SearchResult result{false, false, port, speed};
+    std::optional<std::string> device;
 
     if (!link.Answered()) {
         // The line is not used while the probers own the ports.
@@ -181,12 +182,14 @@ SearchResult Search(RegisterLink& link, const Text& port, const Text& speed,
         const PortResult found = progress.Result(*winner);
         link.SetLastReadiness(found.readiness, found.byte);
         result.port = ports[*winner].name;
+        device = ports[*winner].device;
         result.speed = speeds[*found.speed];
         op.ShowPortAndSpeed(result.port, result.speed);
     }
     result.found = true;
     line.ClosePort();
-    line.SetPortName(result.port);
+    // The device the probe answered on, not the name resolved anew.
+    line.SetPortName(device.value_or(result.port));
     line.SetBaudRateValue(uint32_t(StrToInt(result.speed)));
     line.OpenPort();
     link.CheckReady(result.port, result.speed);

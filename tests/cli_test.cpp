@@ -6,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <thread>
 
 #include "tests/Process.h"
+#include "tests/PtyPair.h"
 
 namespace kvarn::test {
 namespace {
@@ -291,6 +293,33 @@ TEST_F(Cli, SearchWithNothingThere) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Фискальный регистратор не найден."), std::string::npos);
+}
+
+// SIGINT stops a search promptly, with the ports closed and nothing printed as found.
+TEST_F(Cli, SearchStopsOnInterrupt) {
+    std::vector<std::unique_ptr<PtyPair>> silent;
+    std::string ini = "[Ports]\n";
+    for (int n = 1; n <= 9; ++n) {
+        silent.push_back(std::make_unique<PtyPair>());
+        ini += "COM" + std::to_string(n) + "=" + silent.back()->SlavePath() + "\n";
+    }
+    std::ofstream(home.IniPath()) << ini;
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = test::Run({"/usr/bin/timeout", "--preserve-status", "-s", "INT", "1.5",
+                              BinaryPath("kvarn-cli"), "search"},
+                             {home.Env()}, {}, 20000);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Поиск остановлен."), std::string::npos) << r.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+// With --port, the search tries that port's speeds only.
+TEST_F(Cli, SearchOnOnePort) {
+    Emulator emu({"--speed", "57600"});
+    const auto r = At(emu, {"search"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, emu.Device() + " 57600\n");
 }
 
 }  // namespace

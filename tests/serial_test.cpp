@@ -43,6 +43,16 @@ struct ManualTimer : IPollTimer {
     std::function<void()> onTick;
 };
 
+// A write on the other end takes a moment to arrive: waits for it, up to a deadline.
+bool Arrived(TSerialLine& line, uint32_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (line.InputCount() < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // --- the order of calls on the device ----------------------------------------------------
 
 // A device that only writes down what the line asks of it.
@@ -250,7 +260,7 @@ TEST(SerialLineOpen, OpenOnOpenPortChangesNothingAndNameWritesWait) {
     EXPECT_EQ(timer.starts, 1);
     EXPECT_EQ(timer.periodMs, 50);
     pty.Write({1, 2, 3});
-    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(Arrived(line, 3));
     EXPECT_TRUE(line.OpenPort());  // no purge, no new settings
     EXPECT_EQ(line.InputCount(), 3u);
     EXPECT_EQ(timer.starts, 1);
@@ -351,7 +361,7 @@ TEST(SerialLineSettings, RateChangeOnOpenPortDiscardsWaitingInput) {
     line.SetPortName(pty.SlavePath());
     ASSERT_TRUE(line.OpenPort());
     pty.Write({1, 2, 3, 4});
-    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(Arrived(line, 4));
     ASSERT_EQ(line.InputCount(), 4u);
     line.SetBaudRate(br57600);
     EXPECT_EQ(line.InputCount(), 0u);
@@ -454,7 +464,7 @@ TEST_F(OpenLine, SilenceCountsFromTheLastByte) {
 
 TEST_F(OpenLine, TickDropsUnreadInputButNotDuringAReadOrAPause) {
     pty.Write({1, 2, 3});
-    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(Arrived(line, 3));
     line.SuspendPolling();
     timer.Tick();
     EXPECT_EQ(line.InputCount(), 3u);
@@ -468,7 +478,7 @@ TEST_F(OpenLine, TickHandsInputToTheReceiveHandler) {
     line.SetOnReceiveData(
         [&](TSerialLine&, const uint8_t* d, uint32_t n) { got.insert(got.end(), d, d + n); });
     pty.Write({9, 8, 7});
-    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(Arrived(line, 3));
     timer.Tick();
     EXPECT_EQ(got, std::vector<uint8_t>({9, 8, 7}));
 }
@@ -483,7 +493,7 @@ TEST_F(OpenLine, PacketModeDeliversWholePacketsAndTimesOutRemainders) {
     line.SetOnReceivePacket(
         [&](TSerialLine&, const uint8_t* d, uint32_t n) { packets.emplace_back(d, d + n); });
     pty.Write({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(Arrived(line, 10));
     timer.Tick();
     ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[1], std::vector<uint8_t>({5, 6, 7, 8}));
@@ -498,7 +508,7 @@ TEST_F(OpenLine, PacketModeDeliversWholePacketsAndTimesOutRemainders) {
 
 TEST_F(OpenLine, PurgeDropsWaitingInput) {
     pty.Write({1, 2, 3});
-    std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(Arrived(line, 3));
     EXPECT_TRUE(line.PurgeBuffers(false, true));
     EXPECT_EQ(line.InputCount(), 3u);
     EXPECT_TRUE(line.PurgeBuffers(true, false));
