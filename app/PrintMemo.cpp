@@ -5,7 +5,6 @@
 #include <QTextBlock>
 #include <optional>
 
-#include "app/TForm1.h"
 #include "operations/PrintFrames.h"
 
 namespace {
@@ -56,7 +55,7 @@ void PrintMemo::MarkOverflows() {
         format.setForeground(QColor(150, 0, 0));
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
             const QString text = block.text();
-            const auto first = FirstUnprinted(T(text), layout_);
+            const auto first = FirstUnprinted(kvarn::Cp1251FromUtf8(text.toStdString()), layout_);
             if (!first) continue;
             const int from = PositionOf(text, *first);
             overflows_.emplace_back(block.blockNumber(), from);

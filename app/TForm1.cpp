@@ -446,7 +446,10 @@ void TForm1::N3Click() {
 }
 
 void TForm1::ShowExchangeLog() {
-    if (!logWindow_) logWindow_ = new ExchangeLogWindow(journal_, *dialogs_, this);
+    if (!logWindow_) {
+        logWindow_ = new ExchangeLogWindow(journal_, *dialogs_, this);
+        PlaceCentredOver(*this, *logWindow_);
+    }
     logWindow_->show();
     logWindow_->raise();
     logWindow_->activateWindow();

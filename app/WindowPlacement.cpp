@@ -53,6 +53,12 @@ PairPlacement CentredPair(const QRect& available, QSize main, QSize paper, int g
     return {mainFrame, PaperBeside(available, mainFrame, paper, gap)};
 }
 
+QRect CentredOver(const QRect& available, const QRect& owner, QSize window) {
+    QRect r(QPoint(), window);
+    r.moveCenter(owner.center());
+    return Inside(available, r);
+}
+
 void PlacePairCentred(QWidget& main, QWidget& paper) {
     const QSize decorations = Decorations(main);
     const PairPlacement place = CentredPair(Available(main), main.frameGeometry().size(),
@@ -67,4 +73,11 @@ void PlacePaperBeside(QWidget& main, QWidget& paper) {
         paper,
         PaperBeside(Available(main), main.frameGeometry(), paper.size() + decorations, kWindowGap),
         decorations);
+}
+
+void PlaceCentredOver(QWidget& owner, QWidget& window) {
+    const QSize decorations = Decorations(owner);
+    SetFrame(window,
+             CentredOver(Available(owner), owner.frameGeometry(), window.size() + decorations),
+             decorations);
 }

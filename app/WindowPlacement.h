@@ -1,4 +1,5 @@
-// Where the paper window ("Чековая лента") goes beside the main window. The rules are pure
+// Where the paper window ("Чековая лента") goes beside the main window, and the exchange
+// log's window over it. The rules are pure
 // functions of frame rectangles (window decorations included) and the screen's free area;
 // the two functions at the end apply them to the windows.
 #pragma once
@@ -24,7 +25,11 @@ struct PairPlacement {
 };
 PairPlacement CentredPair(const QRect& available, QSize main, QSize paper, int gap);
 
+// A window of the given frame size centred over its owner's frame, inside the free area.
+QRect CentredOver(const QRect& available, const QRect& owner, QSize window);
+
 // The same applied to shown windows (the paper window may still be hidden), on the main
 // window's screen.
 void PlacePairCentred(QWidget& main, QWidget& paper);
 void PlacePaperBeside(QWidget& main, QWidget& paper);
+void PlaceCentredOver(QWidget& owner, QWidget& window);

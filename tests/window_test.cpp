@@ -679,6 +679,8 @@ TEST(PaperPlacement, BesideTheMainWindowAndOnTheScreen) {
     EXPECT_EQ(PaperBeside(screen, {600, 50, 635, 560}, paper, 8), QRect(192, 50, 400, 520));
     EXPECT_EQ(PaperBeside({0, 0, 1000, 700}, {200, 300, 635, 560}, paper, 8),
               QRect(600, 180, 400, 520));
+    EXPECT_EQ(CentredOver(screen, {100, 50, 600, 500}, {400, 300}), QRect(200, 150, 400, 300));
+    EXPECT_EQ(CentredOver(screen, {1000, 900, 600, 500}, {400, 300}), QRect(880, 724, 400, 300));
     // Taller than the screen: as tall as the screen.
     EXPECT_EQ(PaperBeside({0, 0, 1280, 400}, {0, 0, 635, 400}, paper, 8), QRect(643, 0, 400, 400));
 }
