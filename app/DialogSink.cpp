@@ -1,15 +1,16 @@
 #include "app/DialogSink.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include "app/Application.h"
 
 void ModalDialogs::StandardError(QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, QStringLiteral("Error"), text);
 }
 
 void ModalDialogs::AppError(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(parent, kProgramName, text);
 }
 
 void ModalDialogs::Message(QWidget* parent, const QString& caption, const QString& text) {

@@ -1,10 +1,11 @@
 #include "app/TForm1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,8 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include "app/ExchangeLogWindow.h"
+#include "app/WindowPlacement.h"
 #include "operations/DateTimeText.h"
 #include "operations/MemoLines.h"
 #include "operations/PrintFrames.h"
@@ -40,6 +43,8 @@ constexpr int kStatusBarHeight = 19;
 constexpr int kClientWidth = 627;
 constexpr int kClientHeight = 509;
 const QString kFileFilter = QStringLiteral("Текстовый (*.txt);;Любой файл (*.*)");
+const QString kStopSearch = QStringLiteral("Остановить поиск");
+const QString kNoDevice = QStringLiteral("нет устройства");
 
 // What the window shows before the operator or the saved settings say otherwise.
 struct StartDefaults {
@@ -110,6 +115,9 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
     serialLine1_.SetBaudRate(brCustom);
     serialLine1_.SetBaudRateValue(kDriverStartRate);
     serialLine1_.SetPortResolver(SettingsPortResolver(SettingsPath()));
+    serialLine1_.SetOnTrace([this](bool sent, const uint8_t* data, uint32_t size) {
+        journal_.AddBytes(sent, data, size);
+    });
 
     for (auto* label : findChildren<QLabel*>()) label->adjustSize();
     ui_->ComboBox1->addItems(Items(OfferedPorts()));
@@ -169,12 +177,27 @@ TForm1::TForm1(DialogSink* dialogs, QWidget* parent)
     connect(ui_->ComboBox3, &QComboBox::editTextChanged, this, &TForm1::ComboBox3Change);
     connect(ui_->N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(ui_->N3, &QAction::triggered, this, &TForm1::N3Click);
+    connect(ui_->ShowExchangeLog, &QAction::triggered, this, &TForm1::ShowExchangeLog);
+    connect(ui_->ShowPaper, &QAction::triggered, this, &TForm1::ShowPaper);
+
+    searchCaption_ = ui_->Button12->text();
+    operationControls_ = {ui_->Button4,   ui_->Button15, ui_->Button1,  ui_->Button17,
+                          ui_->Button8,   ui_->Button14, ui_->Button16, ui_->Button38,
+                          ui_->Button37,  ui_->Button18, ui_->Button42, ui_->Button6,
+                          ui_->ComboBox1, ui_->ComboBox2};
+    UpdatePortTip();
 }
 
 void TForm1::SetDemo(const std::string& emulatorDevice) {
     demo_ = true;
     demoPorts_ = {{"COM1", emulatorDevice}};
     serialLine1_.SetPortResolver(MapPortResolver(demoPorts_));
+    UpdatePortTip();
+}
+
+void TForm1::SetPaperWindow(QWidget* paper) {
+    paper_ = paper;
+    ui_->ShowPaper->setVisible(paper != nullptr);
 }
 
 // The port map as it stands now, read once (a search resolves every name from one reading).
@@ -187,6 +210,16 @@ TForm1::~TForm1() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // While the search runs the whole application is watched: Esc stops it wherever the
+    // focus is in this window.
+    if (searching_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            stopRequested_ = true;
+            return true;
+        }
+    }
     if (watched == ui_->ComboBox1 &&
         (event->type() == QEvent::MouseButtonPress ||
          (event->type() == QEvent::KeyPress &&
@@ -212,13 +245,38 @@ void TForm1::Handle(const std::function<void()>& handler, bool exchange) {
             handler();
     } catch (const std::exception& e) {
         // Conversion and file errors end the handler; the window goes on.
-        dialogs_->AppError(this, Q(WithFullStop(e.what())));
+        ShowErrorBox(&DialogSink::AppError, Q(WithFullStop(e.what())));
     }
     UpdatePrintGuide();
 }
 
+// After the box the status bar shows what failed, not the step that was under way.
+void TForm1::ShowErrorBox(void (DialogSink::*box)(QWidget*, const QString&), const QString& text) {
+    (dialogs_->*box)(this, text);
+    ShowPanel1(text);
+    journal_.AddMessage(text);
+}
+
 void TForm1::UpdatePrintGuide() {
-    ui_->Memo2->SetGuideColumn(service_.Layout().LineWidth);
+    ui_->Memo2->SetLayout(service_.Layout());
+}
+
+// Which device the name in the port box means, by the port map as it stands now.
+void TForm1::UpdatePortTip() {
+    const QString name = ui_->ComboBox1->currentText();
+    const std::optional<std::string> device = PortMapNow()(T(name));
+    ui_->ComboBox1->setToolTip(
+        QStringLiteral("%1 → %2").arg(name, device ? QString::fromStdString(*device) : kNoDevice));
+}
+
+void TForm1::SetSearching(bool on) {
+    searching_ = on;
+    ui_->Button12->setText(on ? kStopSearch : searchCaption_);
+    for (QWidget* control : operationControls_) control->setEnabled(!on);
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
 }
 
 void TForm1::LogUi(const QString& line) {
@@ -261,20 +319,31 @@ void TForm1::FormShow() {
     const QSignalBlocker block(ui_->ComboBox1);
     if (saved.port) ui_->ComboBox1->setEditText(Q(*saved.port));
     if (saved.speed) ui_->ComboBox2->setEditText(Q(*saved.speed));
+    UpdatePortTip();
+}
+
+void TForm1::CloseWithoutBoxes() {
+    boxesAtClose_ = false;
+    close();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A search ends at once; the boxes still hold what they held before it.
+    if (searching_) stopRequested_ = true;
     serialLine1_.ClosePort();
     const std::string error = demo_ ? std::string()
                                     : SaveSettings(SettingsPath(), T(ui_->ComboBox1->currentText()),
                                                    T(ui_->ComboBox2->currentText()));
     if (!error.empty()) {
         settingsError_ = QString::fromStdString(error);
-        dialogs_->AppError(this, QStringLiteral("Настройки не сохранены: ") + settingsError_);
+        if (boxesAtClose_)
+            dialogs_->AppError(this, QStringLiteral("Настройки не сохранены: ") + settingsError_);
     }
+    // Nothing else keeps the program running.
+    if (logWindow_) logWindow_->close();
+    if (paper_) paper_->close();
     LogUi(QStringLiteral("closed"));
     event->accept();
-    emit Closed();
 }
 
 // --- handlers ----------------------------------------------------------------------------
@@ -282,6 +351,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::ComboBox1Change() {
     ShowConnection(T(ui_->ComboBox1->currentText()));
     ShowProgress("");
+    UpdatePortTip();
 }
 
 void TForm1::ComboBox3Change() {
@@ -294,10 +364,18 @@ void TForm1::Button4Click() {
     });
 }
 void TForm1::Button12Click() {
+    if (searching_) {
+        stopRequested_ = true;
+        return;
+    }
+    if (link_.Busy()) return;
+    stopRequested_ = false;
+    SetSearching(true);
     Handle([this] {
         Search(link_, T(ui_->ComboBox1->currentText()), T(ui_->ComboBox2->currentText()),
                ResolveSearchPorts(OfferedPorts(), PortMapNow()), kLineSpeeds);
     });
+    SetSearching(false);
 }
 void TForm1::Button15Click() {
     Handle([this] { service_.QueryStatus(); });
@@ -367,6 +445,24 @@ void TForm1::N3Click() {
         false);
 }
 
+void TForm1::ShowExchangeLog() {
+    if (!logWindow_) {
+        logWindow_ = new ExchangeLogWindow(journal_, *dialogs_, this);
+        PlaceCentredOver(*this, *logWindow_);
+    }
+    logWindow_->show();
+    logWindow_->raise();
+    logWindow_->activateWindow();
+}
+
+void TForm1::ShowPaper() {
+    if (!paper_) return;
+    if (!paper_->isVisible()) PlacePaperBeside(*this, *paper_);
+    paper_->show();
+    paper_->raise();
+    paper_->activateWindow();
+}
+
 // --- the operator interface --------------------------------------------------------------
 
 void TForm1::ShowConnection(const Text& text) {
@@ -375,8 +471,13 @@ void TForm1::ShowConnection(const Text& text) {
 }
 
 void TForm1::ShowProgress(const Text& message) {
-    panels_[1]->setText(Q(message));
-    LogUi(QStringLiteral("panel1 %1").arg(Q(message)));
+    ShowPanel1(Q(message));
+    journal_.AddMessage(Q(message));
+}
+
+void TForm1::ShowPanel1(const QString& text) {
+    panels_[1]->setText(text);
+    LogUi(QStringLiteral("panel1 %1").arg(text));
 }
 
 void TForm1::ClearStatusLines() {
@@ -410,13 +511,15 @@ void TForm1::ShowLineSpeed(const Text& speed) {
     ui_->ComboBox2->setCurrentIndex(ui_->ComboBox2->findText(Q(speed)));
 }
 
+// Progress is shown, not logged: the exchange log keeps what the search ended with.
 void TForm1::ShowSearchStep(const SearchStep& step) {
-    ShowProgress(SearchStepText(step));
+    ShowPanel1(Q(SearchStepText(step)));
 }
 
 void TForm1::ShowPortAndSpeed(const Text& port, const Text& speed) {
     SetBoxText(ui_->ComboBox1, port);
     SetBoxText(ui_->ComboBox2, speed);
+    UpdatePortTip();
 }
 
 int TForm1::PrintLineCount() const {
@@ -434,7 +537,7 @@ void TForm1::OfferSample(const Text& text) {
 }
 
 void TForm1::ShowInputError(const Text& message) {
-    dialogs_->StandardError(this, Q(message));
+    ShowErrorBox(&DialogSink::StandardError, Q(message));
 }
 
 void TForm1::KeepResponsive() {

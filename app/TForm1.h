@@ -1,7 +1,9 @@
 // The main window: the operator's side of the register operations. It holds no protocol;
 // every slot is one call into the core:
 //   Button4Click  "Подключить ФР"           RegisterLink::Connect
-//   Button12Click "Поиск ФР"                Search (protocol/PortSearch)
+//   Button12Click "Поиск ФР"                Search (protocol/PortSearch); while it runs the
+//                 "Остановить поиск"        button stops it, and so do Esc and closing
+//                                           the window
 //   Button15Click "Получить состояние ФР"   RegisterService::QueryStatus
 //   Button1Click  "Тех.обнуление"           RegisterService::TechnicalReset (asks first)
 //   Button17Click date and time of the PC   DateText, TimeText
@@ -15,6 +17,8 @@
 //   Button6Click  cut                       RegisterService::Cut
 //   ComboBox3Change model typed or chosen   RegisterService::AdaptToModel
 //   N2Click, N3Click sample files           LoadReceipt, SaveReceipt
+//   ShowExchangeLog "Журнал обмена"         the exchange log's window (app/ExchangeLogWindow)
+//   ShowPaper     "Чековая лента"           the paper window, in demo mode
 #pragma once
 
 #include <QMainWindow>
@@ -23,14 +27,17 @@
 #include <memory>
 
 #include "app/DialogSink.h"
+#include "app/ExchangeJournal.h"
 #include "app/QtPollTimer.h"
 #include "operations/RegisterService.h"
 #include "protocol/Link.h"
 #include "serial/SerialLine.h"
 
+class ExchangeLogWindow;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace Ui {
 class TForm1;
@@ -52,6 +59,16 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     // Demo mode: COM1 is the emulator's device for this run, the boxes start at its port and
     // speed, and the saved settings are neither read nor written.
     void SetDemo(const std::string& emulatorDevice);
+    // Demo mode's paper window: the menu shows it again after it was closed, and it closes
+    // with this window.
+    void SetPaperWindow(QWidget* paper);
+    // The exchange log, kept from the start whether or not its window is open.
+    ExchangeJournal& Journal() { return journal_; }
+    ExchangeLogWindow* LogWindow() const { return logWindow_; }
+    bool Searching() const { return searching_; }
+    // Closes as the operator would, but with no box at all (a stop signal: nobody may be
+    // there to answer one); a settings error stays in SettingsError().
+    void CloseWithoutBoxes();
 
     // kvarn::IOperator
     void ShowConnection(const kvarn::Text& text) override;
@@ -67,9 +84,7 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     void ShowPortAndSpeed(const kvarn::Text& port, const kvarn::Text& speed) override;
     void ShowInputError(const kvarn::Text& message) override;
     void KeepResponsive() override;
-
-  signals:
-    void Closed();
+    bool StopRequested() override { return stopRequested_; }
 
   public slots:
     void FormShow();
@@ -90,6 +105,8 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     void Button6Click();
     void N2Click();
     void N3Click();
+    void ShowExchangeLog();
+    void ShowPaper();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -100,6 +117,11 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     // Runs a handler: errors that escape it go to the application's error box; an exchange
     // is not started while another one runs.
     void Handle(const std::function<void()>& handler, bool exchange = true);
+    void ShowErrorBox(void (DialogSink::*box)(QWidget*, const QString&), const QString& text);
+    // The search's look: the search button stops it, the other operations are disabled.
+    void SetSearching(bool on);
+    void ShowPanel1(const QString& text);
+    void UpdatePortTip();
     void SetBoxText(QComboBox* box, const kvarn::Text& text);
     kvarn::PortResolver PortMapNow() const;
     void RefreshPortList();
@@ -123,6 +145,14 @@ class TForm1 : public QMainWindow, public kvarn::IOperator {
     QString saveName_ = QStringLiteral("*.txt");
     QString settingsError_;
     QString uiLogPath_;  // KVARN_UI_LOG: what the window shows, for tests that drive it
+    ExchangeJournal journal_;
+    ExchangeLogWindow* logWindow_ = nullptr;  // made when first opened
+    QWidget* paper_ = nullptr;
+    std::vector<QWidget*> operationControls_;  // disabled while the search runs
+    QString searchCaption_;
+    bool searching_ = false;
+    bool stopRequested_ = false;
+    bool boxesAtClose_ = true;
 };
 
 // Between the core's Windows-1251 texts and Qt's.

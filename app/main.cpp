@@ -3,19 +3,20 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFont>
-#include <QScreen>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "app/Application.h"
 #include "app/DemoRegister.h"
 #include "app/RuntimeDir.h"
-#include "paperview/PaperView.h"
 #include "app/TForm1.h"
+#include "app/WindowPlacement.h"
 #include "operations/Layout.h"
 #include "operations/Texts.h"
+#include "paperview/PaperView.h"
 
 namespace {
 
@@ -35,14 +36,23 @@ void OnStopSignal(int) {
     (void)!write(stopPipe[1], &c, 1);
 }
 
-// SIGTERM and SIGINT close the window as the operator would: port closed, settings saved.
-void CloseOnStopSignals(QWidget* window) {
+// SIGTERM and SIGINT close the window as the operator would (port closed, settings saved),
+// but with no box: nobody may be there to answer it, and an open box would hold the close.
+// A box already open (the save-error box of a close, a question) is dismissed. Should the
+// close still not end the program, the next signal ends it.
+void CloseOnStopSignals(TForm1* window) {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stopPipe) != 0) return;
     auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        static int received = 0;
         char c;
         (void)!read(stopPipe[0], &c, 1);
-        window->close();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QDialog*>(w); box && box->isVisible()) box->reject();
+        if (++received == 1)
+            window->CloseWithoutBoxes();
+        else
+            QCoreApplication::exit(0);
     });
     struct sigaction sa {};
     sa.sa_handler = OnStopSignal;
@@ -67,10 +77,9 @@ int main(int argc, char** argv) {
     }
     kvarn::ProvideRuntimeDir();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Kvarn_print"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kvarn_print"));
-    QApplication::setApplicationVersion(QStringLiteral(KVARN_VERSION));
-    QApplication::setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+    if (!SetUpApplication(app))
+        std::fprintf(stderr,
+                     "kvarn-print: Qt's Russian texts not found (package qt6-translations-l10n)\n");
 
     DemoRegister register_;
     std::unique_ptr<PaperWindow> paper;
@@ -90,11 +99,13 @@ int main(int argc, char** argv) {
     CloseOnStopSignals(&form);
     form.show();
     if (paper) {
-        // Beside the main window, whose own layout stays as it is.
-        paper->move(form.frameGeometry().topRight() + QPoint(8, 0));
-        paper->resize(paper->width(), form.frameGeometry().height());
+        PlacePairCentred(form, *paper);
         paper->show();
-        QObject::connect(&form, &TForm1::Closed, paper.get(), &QWidget::close);
+        form.SetPaperWindow(paper.get());
     }
-    return app.exec();
+    const int status = app.exec();
+    if (!form.SettingsError().isEmpty())
+        std::fprintf(stderr, "kvarn-print: Настройки не сохранены: %s\n",
+                     form.SettingsError().toLocal8Bit().constData());
+    return status;
 }

@@ -1,25 +1,19 @@
 #include "cli/TraceLog.h"
 
-#include "protocol/HexText.h"
-
 namespace kvarn::cli {
 
 void TraceLog::Add(bool sent, const uint8_t* data, uint32_t size) {
-    const double now = Now();
-    if (!bytes_.empty() && (sent != sent_ || now - last_ > kPauseMs)) Flush();
-    if (bytes_.empty()) {
-        sent_ = sent;
-        first_ = now;
-    }
-    for (uint32_t i = 0; i < size; ++i) bytes_ += " " + ByteHex(data[i]);
-    last_ = now;
+    Write(bursts_.Add(sent, data, size, Now()));
 }
 
 void TraceLog::Flush() {
-    if (bytes_.empty()) return;
-    std::fprintf(out_, "%10.3f %s%s\n", first_, sent_ ? "PC>" : "<FR", bytes_.c_str());
+    Write(bursts_.Flush());
+}
+
+void TraceLog::Write(const std::optional<std::string>& line) {
+    if (!line) return;
+    std::fprintf(out_, "%s\n", line->c_str());
     std::fflush(out_);
-    bytes_.clear();
 }
 
 double TraceLog::Now() const {

@@ -1,11 +1,11 @@
-// The exchange log of kvarn-cli --trace: bytes that go one way without a pause share a line,
-// stamped with the milliseconds since the start at their first byte.
+// kvarn-cli --trace: the exchange log (protocol/ExchangeLog) on a stream, timed from the start.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <string>
+
+#include "protocol/ExchangeLog.h"
 
 namespace kvarn::cli {
 
@@ -17,14 +17,12 @@ class TraceLog {
     void Flush();
 
   private:
-    static constexpr double kPauseMs = 2.0;
     double Now() const;
+    void Write(const std::optional<std::string>& line);
 
     std::FILE* out_;
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::string bytes_;
-    bool sent_ = false;
-    double first_ = 0, last_ = 0;
+    ExchangeBursts bursts_;
 };
 
 }  // namespace kvarn::cli
