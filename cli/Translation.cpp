@@ -25,10 +25,13 @@ std::string WantedLocale() {
 
 std::string CatalogueDir() {
     if (const char* dir = std::getenv("KVARN_LOCALEDIR"); dir && *dir) return dir;
+    // Beside the program in a build, else where the installation put it relative to the
+    // program, wherever it was installed (a package installs to /usr, cmake to /usr/local).
     std::error_code error;
-    const auto beside =
-        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / "locale";
-    if (!error && std::filesystem::is_directory(beside, error)) return beside.string();
+    const auto bin = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    if (!error)
+        for (const auto& dir : {bin / "locale", bin / KVARN_LOCALE_FROM_BIN})
+            if (std::filesystem::is_directory(dir, error)) return dir.lexically_normal().string();
     return KVARN_LOCALE_DIR;
 }
 

@@ -8,7 +8,7 @@ namespace kvarn::cli {
 
 // Chooses the language from LC_ALL, LC_MESSAGES and LANG (LANGUAGE as gettext reads it) and
 // finds the catalogues: $KVARN_LOCALEDIR, else the folder "locale" beside the program (a
-// build), else the installed share/locale.
+// build), else share/locale of the installation the program is in.
 void UseUserLanguage();
 
 // The text in the user's language, UTF-8.
