@@ -130,6 +130,20 @@ size_t PrintableWidth(const Text& line, const PrintLayout& layout) {
     }
 }
 
+Text PrintedText(const Text& line) {
+    const char kind = line.empty() ? '\0' : line[0];
+    switch (kind) {
+        case kBoldMark:
+        case kFontMark:
+            return line.substr(1);
+        case kBarMark:
+        case kRuleMark:
+            return {};
+        default:
+            return line;
+    }
+}
+
 std::vector<uint8_t> FeedFrame(int lines) {
     const int count = std::clamp(lines, kFeedLines.min, kFeedLines.max);
     return BuildFrame(cmd::Feed, {kPrintFlags, uint8_t(count)});

@@ -36,5 +36,8 @@ std::vector<uint8_t> FeedFrame(int lines);
 // The most characters of a line's text that the register prints for its kind; 0 for a rule
 // line, which carries no text.
 size_t PrintableWidth(const Text& line, const PrintLayout& layout);
+// The characters of a line that its kind prints as text: a bold or font line without its
+// mark, a plain line whole; none for a bar or rule line, which print no text of the line.
+Text PrintedText(const Text& line);
 
 }  // namespace kvarn

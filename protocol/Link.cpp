@@ -168,7 +168,8 @@ Reply RegisterLink::Exchange(std::span<const uint8_t> frame) {
         line_.SendOneByte(answer.Whole() ? ctl::ACK : ctl::NAK);
     }
     if (!answer.NeedsReply() && !lost) op_.ShowProgress(msg::kNoAck);
-    return Reply::From(answer, lost);
+    lastReply_ = Reply::From(answer, lost);
+    return lastReply_;
 }
 
 bool RegisterLink::ShowResult(const Reply& reply) {

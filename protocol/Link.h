@@ -60,6 +60,9 @@ class RegisterLink {
     bool Answered() const;
     Readiness LastReadiness() const { return readiness_; }
     const ExchangeRecord& Record() const { return record_; }
+    // The reply of the last exchange, for callers that see only an operation's summary (the
+    // model query of a connect, each line of a print run).
+    const Reply& LastReply() const { return lastReply_; }
     // For the search, which probes on lines of its own.
     void SetLastReadiness(Readiness r, uint8_t byte);
 
@@ -80,6 +83,7 @@ class RegisterLink {
     Readiness readiness_ = Readiness::Silent;
     uint8_t readinessByte_ = 0x00;
     ExchangeRecord record_{"00", {}, {}};
+    Reply lastReply_;
     bool busy_ = false;
 };
 

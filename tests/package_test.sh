@@ -21,6 +21,7 @@ for f in usr/bin/kvarn-print usr/bin/kvarn-cli usr/bin/kvarn-emu \
          usr/share/man/man1/kvarn-print.1.gz usr/share/man/man1/kvarn-cli.1.gz \
          usr/share/man/man1/kvarn-emu.1.gz \
          usr/share/bash-completion/completions/kvarn-cli \
+         usr/share/locale/ru/LC_MESSAGES/kvarn-cli.mo \
          $doc/copyright $doc/changelog.Debian.gz $doc/README.md; do
   grep -q "\./$f\$" <<<"$contents" || fail "missing in the package: $f"
 done
@@ -151,4 +152,6 @@ if [ -n "$findings" ]; then
   echo "lintian notes:"
   echo "$findings"
 fi
+help_ru=$(LC_ALL=ru_RU.UTF-8 "$root/usr/bin/kvarn-cli" --help)
+grep -q "^Использование" <<<"$help_ru" || fail "kvarn-cli's Russian catalogue does not load"
 echo "package: $(basename "$deb") is complete"
