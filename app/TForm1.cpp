@@ -315,7 +315,13 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
-    const SavedSettings saved = demo_ ? SavedSettings{} : LoadSettings(SettingsPath());
+    std::string problem;
+    const SavedSettings saved = demo_ ? SavedSettings{} : LoadSettings(SettingsPath(), &problem);
+    // Said where the operator looks, without a box in the way at start.
+    if (!problem.empty())
+        panels_[1]->setText(
+            QStringLiteral("Настройки не прочитаны (%1); действуют значения по умолчанию.")
+                .arg(QString::fromStdString(problem)));
     const QSignalBlocker block(ui_->ComboBox1);
     if (saved.port) ui_->ComboBox1->setEditText(Q(*saved.port));
     if (saved.speed) ui_->ComboBox2->setEditText(Q(*saved.speed));

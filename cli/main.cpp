@@ -107,7 +107,13 @@ void OnInterrupt(int) {
 class Session {
   public:
     explicit Session(const Options& options) : op_(std::cerr), link_(line_, op_), service_(link_) {
-        const SavedSettings saved = LoadSettings(SettingsPath());
+        std::string problem;
+        const SavedSettings saved = LoadSettings(SettingsPath(), &problem);
+        if (!problem.empty())
+            std::cerr << "kvarn-cli: "
+                      << cli::Format(_("settings not read (%s); the defaults stand"),
+                                     problem.c_str())
+                      << "\n";
         port_ = options.port ? Cp1251FromUtf8(*options.port) : saved.port.value_or(kDefaultPort);
         speed_ =
             options.speed ? Cp1251FromUtf8(*options.speed) : saved.speed.value_or(kDefaultSpeed);

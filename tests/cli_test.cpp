@@ -180,6 +180,7 @@ TEST_F(Cli, EndlessAndFifoInputsAreRefused) {
         std::filesystem::create_symlink(target, home.IniPath());
         const auto r = Cmd({"--port", "/nonexistent/tty", "connect"});
         EXPECT_EQ(r.status, 3) << target;
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -253,6 +254,35 @@ TEST_F(Window, DemoModeLeavesTheSettingsAlone) {
     Child<QComboBox>("ComboBox1")->setEditText("COM2");
     form->close();
     EXPECT_EQ(Ini(), ini);
+}
+
+// A settings file that is a FIFO would block the start for ever: it is refused, said, and
+// the defaults stand.
+TEST_F(Window, SettingsThatAreNotAFileAreRefusedAtStart) {
+    ASSERT_EQ(mkfifo(home.IniPath().c_str(), 0600), 0);
+    form->show();
+    EXPECT_EQ(Child<QComboBox>("ComboBox1")->currentText(), "COM1");
+    EXPECT_TRUE(Panel(1).startsWith("Настройки не прочитаны")) << Panel(1).toStdString();
+}
+
+// The technical reset goes out only after the operator says yes; No is the default.
+TEST_F(Window, TechnicalResetAsksFirst) {
+    Emulator emu;
+    form->show();
+    Child<QComboBox>("ComboBox1")->setEditText(QString::fromStdString(emu.Device()));
+    Click("Button4");
+    Child<QLineEdit>("Edit2")->setText("25.12.11");
+    Click("Button8");  // the register now waits for the date to be confirmed
+    dialogs.confirm = false;
+    Click("Button1");
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    form->Button15Click();
+    EXPECT_NE(Child<QPlainTextEdit>("Memo1")->toPlainText().indexOf("Ожидание подтверждения"), -1);
+    dialogs.confirm = true;
+    Click("Button1");
+    EXPECT_EQ(Panel(1), "Команда выполнена.Ошибок нет.");
+    form->Button15Click();
+    EXPECT_NE(Child<QPlainTextEdit>("Memo1")->toPlainText().indexOf("Закрытая смена"), -1);
 }
 
 TEST_F(Window, GarbledOrUnwritableSettings) {
