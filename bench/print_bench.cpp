@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/CpuTime.h"
+#include "bench/ReplyTime.h"
 #include "protocol/Frame.h"
 #include "serial/SerialLine.h"
 #include "tests/Process.h"
@@ -17,24 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Median time from the last byte of a request to the last byte of its answer.
-double ReplyMs(const std::string& device) {
-    kvarn::TSerialLine line;
-    line.SetPortName(device);
-    line.SetBaudRateValue(115200);
-    if (!line.OpenPort()) return 0;
-    std::vector<double> times;
-    for (int i = 0; i < 100; ++i) {
-        const auto start = Clock::now();
-        line.SendOneByte(kvarn::ctl::ENQ);
-        uint8_t b;
-        line.ReceiveOneByte(b);
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 }  // namespace
 

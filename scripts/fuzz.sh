@@ -8,18 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 targets=(fuzz_answer fuzz_emulator fuzz_receipt fuzz_ini)
 
-packages=(clang libclang-rt-14-dev llvm cmake ninja-build)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -ne 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/install-missing.sh clang libclang-rt-14-dev llvm cmake ninja-build
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DKVARN_FUZZ=ON -DKVARN_GUI=OFF -DKVARN_TESTS=OFF >/dev/null

@@ -15,19 +15,10 @@ packages=(
   gettext locales nlohmann-json3-dev
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+"$(dirname "$0")/install-missing.sh" "${packages[@]}"
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
 # kvarn-cli's tests run it under a Russian locale, generated here (a fresh Debian has none).
 if ! locale -a | grep -qx 'ru_RU.utf8'; then
   $sudo sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "serial/PortNames.h"
+
 namespace kvarn {
 
 namespace {
@@ -13,15 +15,6 @@ struct SchemeName {
 constexpr SchemeName kSchemes[] = {{NetScheme::Tcp, "tcp://"}, {NetScheme::Rfc2217, "rfc2217://"}};
 
 constexpr unsigned long kMaxPort = 65535;
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
 
 bool ValidPort(const std::string& port) {
     if (port.empty() || port.size() > 5 || port[0] == '0') return false;

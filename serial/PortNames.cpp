@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* kDevicePrefix = "\\\\.\\";  // \\.\ as Windows writes device names
 
+}  // namespace
+
 bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
@@ -18,8 +20,6 @@ bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
             return false;
     return true;
 }
-
-}  // namespace
 
 std::string DefaultDeviceForCom(int number) {
 #ifdef _WIN32

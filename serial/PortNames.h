@@ -23,6 +23,9 @@ bool IsDirectDeviceName(const std::string& name);
 // anything else to nothing.
 std::optional<std::string> DefaultDeviceForPortName(const std::string& name);
 
+// Whether a name begins with prefix, letters in either case.
+bool StartsWithNoCase(const std::string& s, const std::string& prefix);
+
 // The COM number of a name, 0 when it is not a COM name.
 int ComNumber(const std::string& name);
 

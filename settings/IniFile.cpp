@@ -68,15 +68,8 @@ IniFile IniFile::Parse(const std::string& text) {
 }
 
 std::optional<std::string> IniFile::Get(const std::string& section, const std::string& key) const {
-    bool inSection = false;
-    for (const auto& line : lines_) {
-        if (auto name = SectionName(line)) {
-            inSection = *name == section;
-            continue;
-        }
-        std::string k, v;
-        if (inSection && SplitPair(line, k, v) && k == key) return v;
-    }
+    for (const auto& [k, v] : Pairs(section))
+        if (k == key) return v;
     return std::nullopt;
 }
 

@@ -78,40 +78,28 @@ TEST_F(Operations, EmptyOrBadFieldsSendNothing) {
     EXPECT_FALSE(ops.SetTime(""));
     EXPECT_EQ(op.errors, std::vector<Text>({msg::kNoDate, msg::kNoDate, msg::kNoTime}));
 
+    const bool date = true, time = false;
     struct Case {
+        bool isDate;
         std::string text;
         Text why;
-    } badDates[] = {
-        {"32.12.26", msg::kBadDay},       {"29.02.25", msg::kBadDay},
-        {"31.04.26", msg::kBadDay},       {"0.1.26", msg::kBadDay},
-        {"1.13.26", msg::kBadMonth},      {"1.0.26", msg::kBadMonth},
-        {"1.1.1999", msg::kBadYear},      {"1.1.2100", msg::kBadYear},
-        {"05.06.27x", msg::kBadDateForm}, {"1.1.202", msg::kBadDateForm},
-        {"aa.bb.cc", msg::kBadDateForm},  {"01.02.", msg::kBadDateForm},
-        {"25/12/11", msg::kBadDateForm},  {"123.1.26", msg::kBadDateForm},
-        {"1..26", msg::kBadDateForm},
+    } bad[] = {
+        {date, "32.12.26", msg::kBadDay},        {date, "29.02.25", msg::kBadDay},
+        {date, "31.04.26", msg::kBadDay},        {date, "0.1.26", msg::kBadDay},
+        {date, "1.13.26", msg::kBadMonth},       {date, "1.0.26", msg::kBadMonth},
+        {date, "1.1.1999", msg::kBadYear},       {date, "1.1.2100", msg::kBadYear},
+        {date, "05.06.27x", msg::kBadDateForm},  {date, "1.1.202", msg::kBadDateForm},
+        {date, "aa.bb.cc", msg::kBadDateForm},   {date, "01.02.", msg::kBadDateForm},
+        {date, "25/12/11", msg::kBadDateForm},   {date, "123.1.26", msg::kBadDateForm},
+        {date, "1..26", msg::kBadDateForm},      {time, "25:00:00", msg::kBadTime},
+        {time, "12:60", msg::kBadTime},          {time, "12:00:60", msg::kBadTime},
+        {time, "12", msg::kBadTimeForm},         {time, "12:5", msg::kBadTimeForm},
+        {time, "12:5:07", msg::kBadTimeForm},    {time, " 1: 2:-0", msg::kBadTimeForm},
+        {time, "1:02:03:04", msg::kBadTimeForm}, {time, "123:00", msg::kBadTimeForm},
     };
-    for (const auto& c : badDates) {
+    for (const auto& c : bad) {
         try {
-            ops.SetDate(c.text);
-            ADD_FAILURE() << c.text;
-        } catch (const InputError& e) {
-            EXPECT_EQ(std::string(e.what()), c.why + " \"" + c.text + "\"");
-        }
-    }
-    struct TimeCase {
-        std::string text;
-        Text why;
-    } badTimes[] = {
-        {"25:00:00", msg::kBadTime},     {"12:60", msg::kBadTime},
-        {"12:00:60", msg::kBadTime},     {"12", msg::kBadTimeForm},
-        {"12:5", msg::kBadTimeForm},     {"12:5:07", msg::kBadTimeForm},
-        {" 1: 2:-0", msg::kBadTimeForm}, {"1:02:03:04", msg::kBadTimeForm},
-        {"123:00", msg::kBadTimeForm},
-    };
-    for (const auto& c : badTimes) {
-        try {
-            ops.SetTime(c.text);
+            c.isDate ? ops.SetDate(c.text) : ops.SetTime(c.text);
             ADD_FAILURE() << c.text;
         } catch (const InputError& e) {
             EXPECT_EQ(std::string(e.what()), c.why + " \"" + c.text + "\"");
