@@ -9,7 +9,7 @@ packages=(
   xvfb xauth xfonts-base xdotool x11-utils imagemagick
   fonts-dejavu-core fonts-liberation
   dpkg-dev file
-  lintian desktop-file-utils
+  lintian desktop-file-utils man-db
   ser2net
   wine64
   gettext locales nlohmann-json3-dev
