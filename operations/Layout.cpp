@@ -19,21 +19,21 @@ struct RowSource {
 };
 
 constexpr RowSource kRows[] = {
-    {"КВАРН-ФР-Ф", k40, Sample::Memo3},
-    {"КВАРН-ФР-К", k40, Sample::Memo3},
+    {"КВАРН-ФР-Ф", k40, Sample::Kvarn40},
+    {"КВАРН-ФР-К", k40, Sample::Kvarn40},
     {"КВАРН-950-К", k40, std::nullopt},
-    {"ГЕЛВО-ФР-К", k40Gelvo, Sample::Memo7},
-    {"АСПД ГЕЛВО-ПРИНТ", k40Gelvo, Sample::Memo7},
-    {"КВАРН-МИНИ-ФР-К", k50, Sample::Memo6},
-    {"КВАРН-КОМБО-ФР-К", k48, Sample::Memo4},
-    {"КВАРН-М-ФР-К", k48, Sample::Memo5},
-    {"АСПД КВАРН-М", k48, Sample::Memo5},
+    {"ГЕЛВО-ФР-К", k40Gelvo, Sample::Gelvo40},
+    {"АСПД ГЕЛВО-ПРИНТ", k40Gelvo, Sample::Gelvo40},
+    {"КВАРН-МИНИ-ФР-К", k50, Sample::Mini50},
+    {"КВАРН-КОМБО-ФР-К", k48, Sample::Combo48},
+    {"КВАРН-М-ФР-К", k48, Sample::KvarnM48},
+    {"АСПД КВАРН-М", k48, Sample::KvarnM48},
     {"ВИЛТ-01К", k48, std::nullopt},
     {"КВАРН-КИОСК-ФР-К", k48, std::nullopt},
     {"КВАРН-LIGHT-ФР-К", k40, std::nullopt},
 };
 
-constexpr RowSource kDefaultRow = {"", k40, Sample::Memo3};
+constexpr RowSource kDefaultRow = {"", k40, Sample::Kvarn40};
 
 constexpr const char* kBoxItems[] = {
     "КВАРН-ФР-Ф",   "КВАРН-ФР-К",      "КВАРН-КОМБО-ФР-К", "КВАРН-LIGHT-ФР-К", "КВАРН-М-ФР-К",
@@ -41,7 +41,7 @@ constexpr const char* kBoxItems[] = {
 };
 
 // The samples, line for line; trailing blanks are part of the text.
-constexpr const char* kMemo3[] = {
+constexpr const char* kKvarn40[] = {
     "          ООО \"ОБРАЗЕЦ\"",
     "        ",
     "ККМ 000012354 ИНН 001234567890 #2222",
@@ -60,8 +60,8 @@ constexpr const char* kMemo3[] = {
     "                    00005584 #237028",
 };
 
-// Also the sample of Memo5: the two hold the same text.
-constexpr const char* kMemo4[] = {
+// Also the sample of the KVARN-M models: the two hold the same text.
+constexpr const char* kCombo48[] = {
     "               ООО \"ОБРАЗЕЦ\"",
     "",
     "ККМ 000012354             ИНН 001234567890 #2222",
@@ -80,7 +80,7 @@ constexpr const char* kMemo4[] = {
     "        00005584 #237028",
 };
 
-constexpr const char* kMemo6[] = {
+constexpr const char* kMini50[] = {
     "               ООО \"ОБРАЗЕЦ\"",
     "",
     "ККМ 00012354 ИНН 001234567890 10.11.11 18:22 №2222",
@@ -99,7 +99,7 @@ constexpr const char* kMemo6[] = {
 };
 
 // Its last line is empty.
-constexpr const char* kMemo7[] = {
+constexpr const char* kGelvo40[] = {
     "          ООО \"ОБРАЗЕЦ\"",
     "        ",
     "К 00012354 ИНН 001234567890#2222",
@@ -159,7 +159,7 @@ const std::vector<Text>& ModelBoxItems() {
 
 const std::vector<Text>& SampleLines(Sample sample) {
     static const std::array<std::vector<Text>, 5> samples = {
-        Lines(kMemo3), Lines(kMemo4), Lines(kMemo4), Lines(kMemo6), Lines(kMemo7)};
+        Lines(kKvarn40), Lines(kCombo48), Lines(kCombo48), Lines(kMini50), Lines(kGelvo40)};
     return samples.at(size_t(sample));
 }
 

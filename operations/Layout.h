@@ -20,7 +20,9 @@ struct PrintLayout {
     bool operator==(const PrintLayout&) const = default;
 };
 
-enum class Sample { Memo3, Memo4, Memo5, Memo6, Memo7 };
+// The receipt samples, by the layout each is laid out for (KvarnM48 holds the same text as
+// Combo48).
+enum class Sample { Kvarn40, Combo48, KvarnM48, Mini50, Gelvo40 };
 
 struct ModelRow {
     Text name;

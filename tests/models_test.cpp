@@ -24,7 +24,7 @@ TEST_F(Operations, ReadyRegisterNamesTheModelAndGetsItsSample) {
         uint8_t lineWidth;
         std::optional<Sample> sample;
     } cases[] = {
-        {"КВАРН-МИНИ-ФР-К", 50, Sample::Memo6}, {"kvarn-mini-fr-k", 40, Sample::Memo3},
+        {"КВАРН-МИНИ-ФР-К", 50, Sample::Mini50}, {"kvarn-mini-fr-k", 40, Sample::Kvarn40},
         {"КВАРН-950-К", 40, std::nullopt},      {"ВИЛТ-01К", 48, std::nullopt},
         {"КВАРН-КИОСК-ФР-К", 48, std::nullopt},
     };
@@ -61,7 +61,7 @@ TEST_F(Operations, FailedOrShortDeviceTypeAnswers) {
     EXPECT_EQ(op.caption, W("  ПЕЧАТЬ"));
     EXPECT_EQ(op.model, "");
     EXPECT_EQ(ro.Layout().LineWidth, 40);
-    EXPECT_EQ(op.memo2, SampleText(Sample::Memo3));
+    EXPECT_EQ(op.memo2, SampleText(Sample::Kvarn40));
 }
 
 TEST(Models, TableBoxAndSelection) {
@@ -74,9 +74,9 @@ TEST(Models, TableBoxAndSelection) {
         EXPECT_EQ(row.layout.BoldWidth * 2, row.layout.LineWidth);
     }
     EXPECT_EQ(ModelRowFor(W("ГЕЛВО-ФР-К")).layout, (PrintLayout{40, 20, 49, 29, 23, 44}));
-    EXPECT_EQ(ModelRowFor(W("АСПД КВАРН-М")).sample, Sample::Memo5);
+    EXPECT_EQ(ModelRowFor(W("АСПД КВАРН-М")).sample, Sample::KvarnM48);
     EXPECT_EQ(ModelRowFor(W("КВАРН-LIGHT-ФР-К")).sample, std::nullopt);
-    EXPECT_EQ(ModelRowFor("").sample, Sample::Memo3);
+    EXPECT_EQ(ModelRowFor("").sample, Sample::Kvarn40);
     EXPECT_EQ(ModelRowFor(W("КВАРН-ФР")).layout, (PrintLayout{40, 20, 49, 29, 25, 44}));
 
     TSerialLine line;
@@ -87,7 +87,7 @@ TEST(Models, TableBoxAndSelection) {
     ops.AdaptToModel(W("КВАРН-LIGHT-ФР-К"));
     EXPECT_EQ(op.memo2, "typed");
     ops.AdaptToModel(W("КВАРН-М"));  // typing on the way to a name
-    EXPECT_EQ(op.memo2, SampleText(Sample::Memo3));
+    EXPECT_EQ(op.memo2, SampleText(Sample::Kvarn40));
     EXPECT_EQ(ops.ModelName(), W("КВАРН-М"));
 }
 
@@ -106,9 +106,9 @@ TEST(Samples, AreExactlyTheReceiptsLaidOutForEachModel) {
         size_t lines, widest, bytes;
         uint32_t crc;
     } cases[] = {
-        {Sample::Memo3, 16, 36, 506, 0x1d96f383}, {Sample::Memo4, 16, 48, 605, 0x6c1192ee},
-        {Sample::Memo5, 16, 48, 605, 0x6c1192ee}, {Sample::Memo6, 15, 50, 579, 0x54c6bf97},
-        {Sample::Memo7, 17, 32, 457, 0x7de1e8ea},
+        {Sample::Kvarn40, 16, 36, 506, 0x1d96f383}, {Sample::Combo48, 16, 48, 605, 0x6c1192ee},
+        {Sample::KvarnM48, 16, 48, 605, 0x6c1192ee}, {Sample::Mini50, 15, 50, 579, 0x54c6bf97},
+        {Sample::Gelvo40, 17, 32, 457, 0x7de1e8ea},
     };
     for (const auto& c : cases) {
         const auto& lines = SampleLines(c.sample);
@@ -122,10 +122,10 @@ TEST(Samples, AreExactlyTheReceiptsLaidOutForEachModel) {
         EXPECT_EQ(MemoLines(text).size(), c.lines);
         EXPECT_NE(std::find(lines.begin(), lines.end(), W("ВСЕГО:   ")), lines.end());
     }
-    EXPECT_EQ(SampleLines(Sample::Memo3)[1], "        ");
-    EXPECT_EQ(SampleLines(Sample::Memo7)[1], "        ");
-    EXPECT_EQ(SampleLines(Sample::Memo6)[1], "");
-    EXPECT_EQ(SampleLines(Sample::Memo7).back(), "");
+    EXPECT_EQ(SampleLines(Sample::Kvarn40)[1], "        ");
+    EXPECT_EQ(SampleLines(Sample::Gelvo40)[1], "        ");
+    EXPECT_EQ(SampleLines(Sample::Mini50)[1], "");
+    EXPECT_EQ(SampleLines(Sample::Gelvo40).back(), "");
 }
 
 }  // namespace

@@ -337,7 +337,7 @@ TEST_F(Window, ConnectPrintAndUndoTheSample) {
     EXPECT_EQ(form->windowHandle()->title(), "КВАРН-МИНИ-ФР-К  ПЕЧАТЬ");
     EXPECT_EQ(Child<QComboBox>("ComboBox3")->currentText(), "КВАРН-МИНИ-ФР-К");
     EXPECT_EQ(Panel(0), QString::fromStdString(emu.Device()) + " - 115200");
-    EXPECT_EQ(memo->toPlainText(), Q(kvarn::SampleText(kvarn::Sample::Memo6)));
+    EXPECT_EQ(memo->toPlainText(), Q(kvarn::SampleText(kvarn::Sample::Mini50)));
     EXPECT_EQ(memo->GuideColumn(), 50);
     EXPECT_EQ(form->PrintLineCount(), 15);
 
@@ -357,7 +357,7 @@ TEST_F(Window, ModelBoxTypingChoosesALayout) {
     EXPECT_EQ(form->Operations().Layout().LineWidth, 48);
     EXPECT_EQ(Child<PrintMemo>("Memo2")->GuideColumn(), 48);
     box->setCurrentIndex(3);  // КВАРН-LIGHT-ФР-К has no sample: the memo keeps its text
-    EXPECT_EQ(Child<PrintMemo>("Memo2")->toPlainText(), Q(kvarn::SampleText(kvarn::Sample::Memo4)));
+    EXPECT_EQ(Child<PrintMemo>("Memo2")->toPlainText(), Q(kvarn::SampleText(kvarn::Sample::Combo48)));
 }
 
 TEST_F(Window, OpenAndSaveSampleFiles) {
