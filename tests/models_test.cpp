@@ -25,7 +25,7 @@ TEST_F(Operations, ReadyRegisterNamesTheModelAndGetsItsSample) {
         std::optional<Sample> sample;
     } cases[] = {
         {"КВАРН-МИНИ-ФР-К", 50, Sample::Mini50}, {"kvarn-mini-fr-k", 40, Sample::Kvarn40},
-        {"КВАРН-950-К", 40, std::nullopt},      {"ВИЛТ-01К", 48, std::nullopt},
+        {"КВАРН-950-К", 40, std::nullopt},       {"ВИЛТ-01К", 48, std::nullopt},
         {"КВАРН-КИОСК-ФР-К", 48, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -106,7 +106,7 @@ TEST(Samples, AreExactlyTheReceiptsLaidOutForEachModel) {
         size_t lines, widest, bytes;
         uint32_t crc;
     } cases[] = {
-        {Sample::Kvarn40, 16, 36, 506, 0x1d96f383}, {Sample::Combo48, 16, 48, 605, 0x6c1192ee},
+        {Sample::Kvarn40, 16, 36, 506, 0x1d96f383},  {Sample::Combo48, 16, 48, 605, 0x6c1192ee},
         {Sample::KvarnM48, 16, 48, 605, 0x6c1192ee}, {Sample::Mini50, 15, 50, 579, 0x54c6bf97},
         {Sample::Gelvo40, 17, 32, 457, 0x7de1e8ea},
     };

@@ -357,7 +357,8 @@ TEST_F(Window, ModelBoxTypingChoosesALayout) {
     EXPECT_EQ(form->Operations().Layout().LineWidth, 48);
     EXPECT_EQ(Child<PrintMemo>("Memo2")->GuideColumn(), 48);
     box->setCurrentIndex(3);  // КВАРН-LIGHT-ФР-К has no sample: the memo keeps its text
-    EXPECT_EQ(Child<PrintMemo>("Memo2")->toPlainText(), Q(kvarn::SampleText(kvarn::Sample::Combo48)));
+    EXPECT_EQ(Child<PrintMemo>("Memo2")->toPlainText(),
+              Q(kvarn::SampleText(kvarn::Sample::Combo48)));
 }
 
 TEST_F(Window, OpenAndSaveSampleFiles) {
