@@ -124,8 +124,12 @@ TEST_F(ScriptedPeer, MalformedAnswers) {
             EXPECT_TRUE(r.data.empty());
             EXPECT_FALSE(r.result.has_value());
         }
-        if (c.status == AnswerStatus::NoAnswer) EXPECT_EQ(op.panels[1], msg::kNoAck);
-        if (c.status == AnswerStatus::CutOff) EXPECT_LT(took, std::chrono::seconds(2));
+        if (c.status == AnswerStatus::NoAnswer) {
+            EXPECT_EQ(op.panels[1], msg::kNoAck);
+        }
+        if (c.status == AnswerStatus::CutOff) {
+            EXPECT_LT(took, std::chrono::seconds(2));
+        }
     }
 }
 
@@ -393,7 +397,9 @@ TEST(HangUp, WhileWaitingMidAnswerAndMidPrint) {
         EXPECT_LT(cpu, 500.0);
         EXPECT_FALSE(line.IsOpen());
         EXPECT_EQ(line.LastStatus().error, PortError::Gone);
-        if (when == MidPrint) EXPECT_LE(printed, 3u);
+        if (when == MidPrint) {
+            EXPECT_LE(printed, 3u);
+        }
         // Later calls return at once.
         const auto again = std::chrono::steady_clock::now();
         EXPECT_FALSE(link.Run(kStatusFrame).Ok());

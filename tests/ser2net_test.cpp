@@ -60,7 +60,7 @@ class Ser2net {
         const std::string log = dir_ + "/log", pidFile = dir_ + "/pid", path = Ser2netPath();
         pid_ = fork();
         if (pid_ == 0) {
-            freopen(log.c_str(), "w", stdout);
+            if (!freopen(log.c_str(), "w", stdout)) _exit(127);
             dup2(1, 2);
             // -n: foreground; -u: no UUCP lock files; -P: a pid file of its own.
             execl(path.c_str(), "ser2net", "-n", "-u", "-c", config.c_str(), "-P", pidFile.c_str(),

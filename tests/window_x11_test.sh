@@ -3,6 +3,9 @@
 # controls' places, against kvarn-emu behind the port map of a private settings folder.
 # Usage: window_x11_test.sh BUILD_DIR ARTIFACT_DIR
 set -euo pipefail
+# Window titles and arguments are Cyrillic: xdotool and Wine read them through the locale,
+# which must be UTF-8 whatever the caller's is.
+export LC_ALL=C.UTF-8
 
 bin=$(cd "$1" && pwd)
 artifacts=$2

@@ -6,6 +6,9 @@
 #   wine_test.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
 # Exits 77 (skipped) when the Windows build is not there.
 set -uo pipefail
+# Arguments are Cyrillic: Wine reads the command line through the locale, which must be UTF-8
+# whatever the caller's is.
+export LC_ALL=C.UTF-8
 
 linux=$(realpath "$1")
 windows=$(realpath -m "$2")
