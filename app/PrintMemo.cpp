@@ -3,25 +3,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <optional>
 
 #include "operations/PrintFrames.h"
 
 namespace {
-
-// The first character of a line (counted in Windows-1251 characters, one per code point)
-// that the register does not print, or none. The line holds PrintableWidth characters of
-// text, after its kind mark when it has one: the frame tells, as the first width characters
-// give the whole frame only when no mark takes a place among them.
-std::optional<size_t> FirstUnprinted(const kvarn::Text& line, const kvarn::PrintLayout& layout) {
-    const size_t width = kvarn::PrintableWidth(line, layout);
-    if (line.size() <= width) return std::nullopt;
-    const bool marked =
-        kvarn::PrintLineFrame(line.substr(0, width), layout) != kvarn::PrintLineFrame(line, layout);
-    const size_t first = width + (marked ? 1 : 0);
-    if (line.size() <= first) return std::nullopt;
-    return first;
-}
 
 // The position in a QString of a code point count (a character outside the basic plane is
 // two QChars there).
@@ -55,7 +40,8 @@ void PrintMemo::MarkOverflows() {
         format.setForeground(QColor(150, 0, 0));
         for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
             const QString text = block.text();
-            const auto first = FirstUnprinted(kvarn::Cp1251FromUtf8(text.toStdString()), layout_);
+            const auto first =
+                kvarn::FirstColumnPastPaper(kvarn::Cp1251FromUtf8(text.toStdString()), layout_);
             if (!first) continue;
             const int from = PositionOf(text, *first);
             overflows_.emplace_back(block.blockNumber(), from);

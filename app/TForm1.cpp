@@ -64,7 +64,11 @@ QString MemoText(const Text& text) {
     return Q(joined);
 }
 
-QStringList Items(const std::vector<Text>& texts);
+QStringList Items(const std::vector<Text>& texts) {
+    QStringList items;
+    for (const Text& t : texts) items << Q(t);
+    return items;
+}
 
 // The print memo as the print run reads it: a line is read when its turn comes.
 class MemoReceipt : public IReceiptText {
@@ -83,12 +87,6 @@ class MemoReceipt : public IReceiptText {
   private:
     const QPlainTextEdit* memo_;
 };
-
-QStringList Items(const std::vector<Text>& texts) {
-    QStringList items;
-    for (const Text& t : texts) items << Q(t);
-    return items;
-}
 
 }  // namespace
 
@@ -202,7 +200,7 @@ void TForm1::SetPaperWindow(QWidget* paper) {
 
 // The port map as it stands now, read once (a search resolves every name from one reading).
 PortResolver TForm1::PortMapNow() const {
-    return MapPortResolver(demo_ ? demoPorts_ : PortMapEntries(IniFile::Load(SettingsPath())));
+    return demo_ ? MapPortResolver(demoPorts_) : kvarn::PortMapNow(SettingsPath());
 }
 
 TForm1::~TForm1() {
@@ -319,9 +317,8 @@ void TForm1::FormShow() {
     const SavedSettings saved = demo_ ? SavedSettings{} : LoadSettings(SettingsPath(), &problem);
     // Said where the operator looks, without a box in the way at start.
     if (!problem.empty())
-        panels_[1]->setText(
-            QStringLiteral("Настройки не прочитаны (%1); действуют значения по умолчанию.")
-                .arg(QString::fromStdString(problem)));
+        ShowPanel1(QStringLiteral("Настройки не прочитаны (%1); действуют значения по умолчанию.")
+                       .arg(QString::fromStdString(problem)));
     const QSignalBlocker block(ui_->ComboBox1);
     if (saved.port) ui_->ComboBox1->setEditText(Q(*saved.port));
     if (saved.speed) ui_->ComboBox2->setEditText(Q(*saved.speed));

@@ -53,7 +53,7 @@ void AddPorts(Json& fields, const std::vector<FoundPort>& found,
 
 void AddPrint(Json& fields, const PrintOutcome& outcome, const PrintWatch& watch) {
     Json refused = Json::array();
-    for (const RefusedLine& r : watch.Refused())
+    for (const Refusal& r : watch.Refused())
         refused.push_back(
             {{"line", r.line}, {"result", ResultJson(r.reply)}, {"message", TextJson(r.message)}});
     Json cut = Json::array();

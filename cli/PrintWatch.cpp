@@ -9,35 +9,29 @@ PrintWatch::PrintWatch(CliOperator& op, const RegisterLink& link, const PrintLay
                        size_t total)
     : op_(op), link_(link), layout_(layout), total_(total) {}
 
-void PrintWatch::TakeReply() {
-    if (current_ == 0) return;
-    lastReply_ = link_.LastReply();
-    if (!lastReply_->Ok()) refused_.push_back({current_, *lastReply_, op_.LastMessage()});
-}
-
 void PrintWatch::LineGoesOut(size_t index, const Text& line) {
-    TakeReply();
-    current_ = index + 1;
-    op_.SetPrintLine(current_);
+    const size_t number = index + 1;
+    op_.SetPrintLine(number);
     const size_t width = PrintableWidth(line, layout_);
     if (PrintedText(line).size() > width) {
-        cut_.push_back({current_, width});
+        cut_.push_back({number, width});
         op_.ShowProblem(Format(
             TrCount("line %zu cut to %zu character", "line %zu cut to %zu characters", width),
-            current_, width));
+            number, width));
     }
-    op_.ShowLiveLine(Format(_("Printing: line %zu of %zu"), current_, total_));
+    op_.ShowLiveLine(Format(_("Printing: line %zu of %zu"), number, total_));
 }
 
 void PrintWatch::Finish(const PrintOutcome& outcome) {
-    TakeReply();
+    for (const RefusedLine& r : outcome.refused)
+        refused_.push_back({r.line, r.reply, link_.ResultText(r.reply)});
     op_.SetPrintLine(0);
     if (outcome.lines == 0) return;
     if (outcome.lineLost)
         op_.ShowNote(Format(_("Printing stopped at line %zu of %zu."), outcome.lines, total_));
-    else if (outcome.failed > 0)
+    else if (!outcome.refused.empty())
         op_.ShowNote(Format(_("Lines sent: %zu, refused by the register: %zu."), outcome.lines,
-                            outcome.failed));
+                            outcome.refused.size()));
     else
         op_.ShowNote(Format(TrCount("Printed %zu line.", "Printed %zu lines.", outcome.lines),
                             outcome.lines));

@@ -1,5 +1,5 @@
 // A receipt as kvarn-cli prints it: when a line's turn comes it is checked against the
-// model's layout and moves the progress line on, and the register's reply to it is kept.
+// model's layout and moves the progress line on; at the end the run's outcome is told.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +12,11 @@
 
 namespace kvarn::cli {
 
-// A line that the register did not carry out.
-struct RefusedLine {
+// A line that the register did not carry out, with the message shown for it.
+struct Refusal {
     size_t line;  // from 1
     Reply reply;
-    Text message;  // the one shown for it
+    Text message;
 };
 
 // A line longer than its kind allows: the register prints the first `width` characters.
@@ -31,24 +31,18 @@ class PrintWatch {
 
     // Line `index` (from 0) is about to go out.
     void LineGoesOut(size_t index, const Text& line);
-    // The run is over: the last line's reply, and the line that ends the progress.
+    // The run is over: its refused lines, and the line that ends the progress.
     void Finish(const PrintOutcome& outcome);
 
-    const std::vector<RefusedLine>& Refused() const { return refused_; }
+    const std::vector<Refusal>& Refused() const { return refused_; }
     const std::vector<CutLine>& Cut() const { return cut_; }
-    // The last line's reply (none when nothing went out).
-    const std::optional<Reply>& LastReply() const { return lastReply_; }
 
   private:
-    void TakeReply();
-
     CliOperator& op_;
     const RegisterLink& link_;
     const PrintLayout layout_;
     const size_t total_;
-    size_t current_ = 0;  // the line out, from 1; 0 before the first
-    std::optional<Reply> lastReply_;
-    std::vector<RefusedLine> refused_;
+    std::vector<Refusal> refused_;
     std::vector<CutLine> cut_;
 };
 

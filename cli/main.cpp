@@ -143,7 +143,7 @@ class Session {
 
     void Search(Outcome& out) {
         std::vector<Text> names = portGiven_ ? std::vector<Text>{port_} : OfferedPorts();
-        const auto resolver = MapPortResolver(PortMapEntries(IniFile::Load(SettingsPath())));
+        const auto resolver = PortMapNow(SettingsPath());
         op_.SetStopFlag(&interrupted);
         std::signal(SIGINT, OnInterrupt);
         const SearchResult r =
@@ -262,7 +262,7 @@ void Print(Session& s, const Prepared& p, Outcome& out) {
         out.reply = watch.Refused().front().reply;
         out.message = watch.Refused().front().message;
     } else {
-        out.reply = watch.LastReply();
+        out.reply = printed.last;
     }
 }
 

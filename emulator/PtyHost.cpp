@@ -17,11 +17,15 @@
 
 namespace kvarn::emu {
 
-// The exchange speed codes are the indexes of the program's speed list.
-uint32_t SpeedOfCode(int code) {
-    return code >= 0 && code < int(kLineSpeeds.size()) ? uint32_t(std::stoul(kLineSpeeds[code]))
-                                                       : 0;
+namespace {
+
+// The rate of an exchange speed code, 0 for a code outside the program's speed list.
+uint32_t RateOfCode(int code) {
+    const auto speed = kvarn::SpeedOfCode(code);
+    return speed ? uint32_t(std::stoul(*speed)) : 0;
 }
+
+}  // namespace
 
 PtyHost::PtyHost(EmulatedRegister& reg, HostOptions options)
     : reg_(reg), options_(std::move(options)), stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -122,7 +126,7 @@ void PtyHost::Take(uint8_t byte, bool fromTcp) {
         tcp_.Send(answer);
     else
         Send(answer);
-    if (reg_.TakeSpeedChanged() && options_.speed) options_.speed = SpeedOfCode(reg_.SpeedCode());
+    if (reg_.TakeSpeedChanged() && options_.speed) options_.speed = RateOfCode(reg_.SpeedCode());
 }
 
 int PtyHost::Run() {

@@ -51,8 +51,6 @@ class PtyHost {
     bool lastFromTcp_ = false;
 };
 
-uint32_t SpeedOfCode(int code);
-
 // A pseudo-terminal in raw mode: its master, a slave descriptor held open so that the master
 // never reports a hang-up while no client has the line, and the slave's path. On failure the
 // error says why; what was opened is still to be closed.

@@ -12,6 +12,7 @@
 #include "emulator/PtyHost.h"
 #include "emulator/Register.h"
 #include "protocol/Cp1251.h"
+#include "protocol/LineSpeeds.h"
 #ifdef KVARN_EMU_WINDOW
 #include "emulator/WindowMode.h"
 #endif
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
             if (!value(v) || v.find_first_not_of("0123456789") != std::string::npos || v.empty())
                 return Usage("--speed needs a number");
             host.speed = uint32_t(std::stoul(v));
-            for (int code = 0; emu::SpeedOfCode(code) != 0; ++code)
-                if (emu::SpeedOfCode(code) == *host.speed) reg.speedCode = code;
+            // The register keeps that speed as its exchange speed when it is one of the list.
+            if (const auto code = SpeedCodeOf(std::to_string(*host.speed))) reg.speedCode = *code;
         } else if (arg == "--tcp") {
             if (!value(host.tcp)) return Usage("--tcp needs [ADDR:]PORT");
         } else if (arg == "--busy") {

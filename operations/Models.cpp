@@ -20,10 +20,9 @@ RegisterService::RegisterService(RegisterLink& link) : link_(link), op_(link.Ope
 std::optional<Text> RegisterService::QueryModel() {
     const Reply reply = link_.Run(kDeviceTypeFrame);
     if (!reply.Ok()) return std::nullopt;
-    Text name;
-    for (size_t i = kDeviceFieldCount; i < reply.data.size(); ++i)
-        name += DecodeDeviceText(reply.data[i]);
-    name.erase(name.find_last_not_of(' ') + 1);
+    const Text name = reply.data.size() > kDeviceFieldCount
+                          ? DeviceTextOf(std::span(reply.data).subspan(kDeviceFieldCount))
+                          : Text();
     op_.ShowModel(name);
     return name;
 }

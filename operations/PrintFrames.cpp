@@ -117,31 +117,47 @@ std::vector<uint8_t> PrintLineFrame(const Text& line, const PrintLayout& layout)
     return std::vector<uint8_t>(f.begin(), f.begin() + long(size));
 }
 
-size_t PrintableWidth(const Text& line, const PrintLayout& layout) {
-    const char kind = line.empty() ? '\0' : line[0];
-    switch (kind) {
+namespace {
+
+// What a line's kind puts on the paper: its mark takes markLength characters of the memo; its
+// text, when it prints any, holds up to the layout's width for the kind; the stripe of a bar
+// line spans the plain width from its mark on.
+struct KindOfLine {
+    size_t markLength;
+    size_t width;
+    bool printsText;
+};
+
+KindOfLine KindOf(const Text& line, const PrintLayout& layout) {
+    switch (line.empty() ? '\0' : line[0]) {
         case kBoldMark:
         case kFontMark:
-            return layout.BoldWidth;
+            return {1, layout.BoldWidth, true};
+        case kBarMark:
+            return {0, layout.LineWidth, false};
         case kRuleMark:
-            return 0;
+            return {1, 0, false};
         default:
-            return layout.LineWidth;
+            return {0, layout.LineWidth, true};
     }
 }
 
+}  // namespace
+
+size_t PrintableWidth(const Text& line, const PrintLayout& layout) {
+    return KindOf(line, layout).width;
+}
+
 Text PrintedText(const Text& line) {
-    const char kind = line.empty() ? '\0' : line[0];
-    switch (kind) {
-        case kBoldMark:
-        case kFontMark:
-            return line.substr(1);
-        case kBarMark:
-        case kRuleMark:
-            return {};
-        default:
-            return line;
-    }
+    const KindOfLine kind = KindOf(line, PrintLayout{});
+    return kind.printsText ? line.substr(kind.markLength) : Text();
+}
+
+std::optional<size_t> FirstColumnPastPaper(const Text& line, const PrintLayout& layout) {
+    const KindOfLine kind = KindOf(line, layout);
+    const size_t end = kind.markLength + kind.width;
+    if (line.size() <= end) return std::nullopt;
+    return end;
 }
 
 std::vector<uint8_t> FeedFrame(int lines) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,5 +40,8 @@ size_t PrintableWidth(const Text& line, const PrintLayout& layout);
 // The characters of a line that its kind prints as text: a bold or font line without its
 // mark, a plain line whole; none for a bar or rule line, which print no text of the line.
 Text PrintedText(const Text& line);
+// The first character of a memo line that lies past the paper for its kind, none when the
+// whole line fits.
+std::optional<size_t> FirstColumnPastPaper(const Text& line, const PrintLayout& layout);
 
 }  // namespace kvarn

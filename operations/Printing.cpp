@@ -21,7 +21,8 @@ PrintOutcome RegisterService::PrintReceipt(const IReceiptText& text) {
         const Text line = i < text.LineCount() ? text.Line(i) : Text();
         const Reply reply = link_.Run(PrintLineFrame(line, layout_));
         ++out.lines;
-        if (!reply.Ok()) ++out.failed;
+        out.last = reply;
+        if (!reply.Ok()) out.refused.push_back({out.lines, reply});
         if (reply.lineLost) {
             out.lineLost = true;
             break;

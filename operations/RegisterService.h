@@ -58,11 +58,18 @@ class ReceiptLines : public IReceiptText {
     std::vector<Text> lines_;
 };
 
+// A line the register did not carry out, numbered from 1, with its reply.
+struct RefusedLine {
+    size_t line = 0;
+    Reply reply;
+};
+
 struct PrintOutcome {
-    size_t lines = 0;       // lines sent
-    size_t failed = 0;      // lines the register did not carry out
-    bool lineLost = false;  // the run stopped because the port went away
-    bool Ok() const { return lines > 0 && failed == 0 && !lineLost; }
+    size_t lines = 0;                  // lines sent
+    std::vector<RefusedLine> refused;  // the lines the register did not carry out
+    std::optional<Reply> last;         // the last line's reply
+    bool lineLost = false;             // the run stopped because the port went away
+    bool Ok() const { return lines > 0 && refused.empty() && !lineLost; }
 };
 
 class RegisterService {

@@ -15,4 +15,11 @@ char DecodeDeviceText(uint8_t b) {
     return kBlank;
 }
 
+Text DeviceTextOf(std::span<const uint8_t> bytes) {
+    Text text;
+    for (uint8_t b : bytes) text += DecodeDeviceText(b);
+    text.erase(text.find_last_not_of(kBlank) + 1);
+    return text;
+}
+
 }  // namespace kvarn

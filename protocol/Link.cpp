@@ -35,12 +35,9 @@ std::string HexOf(const std::vector<uint8_t>& bytes) {
     return hex;
 }
 
-// The body as text: command and result code dropped, then trailing blanks.
+// The body as text: command and result code dropped.
 Text TextOf(const std::vector<uint8_t>& body) {
-    Text text;
-    for (size_t i = 2; i < body.size(); ++i) text += DecodeDeviceText(body[i]);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return body.size() > 2 ? DeviceTextOf(std::span(body).subspan(2)) : Text();
 }
 
 Readiness ReadinessOf(std::optional<uint8_t> reply) {
@@ -172,14 +169,16 @@ Reply RegisterLink::Exchange(std::span<const uint8_t> frame) {
     return lastReply_;
 }
 
-bool RegisterLink::ShowResult(const Reply& reply) {
+const Text& RegisterLink::ResultText(const Reply& reply) const {
     if (reply.lineLost)
-        op_.ShowProgress(line_.LastStatus().error == PortError::Dropped ? msg::kConnectionLost
-                                                                        : msg::kLineLost);
-    else if (!reply.Whole())
-        op_.ShowProgress(RefusalMessage(reply.status));
-    else
-        op_.ShowProgress(reply.result ? ResultMessage(*reply.result) : msg::kDefaultResult);
+        return line_.LastStatus().error == PortError::Dropped ? msg::kConnectionLost
+                                                              : msg::kLineLost;
+    if (!reply.Whole()) return RefusalMessage(reply.status);
+    return reply.result ? ResultMessage(*reply.result) : msg::kDefaultResult;
+}
+
+bool RegisterLink::ShowResult(const Reply& reply) {
+    op_.ShowProgress(ResultText(reply));
     return reply.Ok();
 }
 
@@ -190,7 +189,7 @@ Reply RegisterLink::Run(std::span<const uint8_t> frame) {
 }
 
 bool RegisterLink::Answered() const {
-    return readiness_ == Readiness::Ready || readiness_ == Readiness::Busy;
+    return RegisterAnswered(readiness_);
 }
 
 void RegisterLink::ShowPortProblem() {

@@ -48,6 +48,8 @@ class RegisterLink {
     Reply Run(std::span<const uint8_t> frame);
     // The result's message in the status bar; true when the command was carried out.
     bool ShowResult(const Reply& reply);
+    // That message.
+    const Text& ResultText(const Reply& reply) const;
 
     // Turns the last probe's reply into what the operator sees; a ready register gets its
     // model queried. A silent port is closed.

@@ -100,7 +100,7 @@ void ProbeDevice(const std::vector<size_t>& entries, const std::vector<SearchPor
             const Readiness r = line.IsOpen() ? ProbeLine(line, byte, nullptr) : Readiness::Silent;
             pause(kProbePauseMs);
             line.ClosePort();
-            if (r == Readiness::Ready || r == Readiness::Busy) {
+            if (RegisterAnswered(r)) {
                 result.speed = s;
                 result.readiness = r;
                 result.byte = byte;

@@ -33,4 +33,9 @@ enum class Readiness {
     Other,   // another byte
 };
 
+// Ready or busy: a register is there.
+inline bool RegisterAnswered(Readiness r) {
+    return r == Readiness::Ready || r == Readiness::Busy;
+}
+
 }  // namespace kvarn

@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "serial/Clock.h"
+#include "serial/LineDrain.h"
 
 namespace kvarn {
 
@@ -267,23 +268,8 @@ WaitResult PosixPort::Wait(short events, uint32_t ms) {
     return WaitResult::Ready;
 }
 
-// Output leaves at the line's pace and no event says "all sent", so the wait sleeps for what
-// the queued bytes take at the set rate, then looks again.
 bool PosixPort::Drain(uint32_t ms) {
-    if (!IsOpen()) return false;
-    const uint32_t start = TickMs();
-    for (;;) {
-        uint32_t queued = 0;
-        if (!OutputQueued(queued)) return false;
-        const uint32_t spent = ElapsedMs(start, TickMs());
-        if (queued == 0) break;
-        if (spent >= ms) return false;
-        const uint32_t pace = baud_ ? uint32_t(uint64_t(queued) * 10000 / baud_) + 1 : 1;
-        SleepMs(std::min(pace, ms - spent));
-    }
-    // The last byte may still be in the transmitter's shift register: one character time.
-    if (baud_) SleepMs(10000 / baud_ + 1);
-    return true;
+    return IsOpen() && DrainAtLinePace(*this, baud_, ms);
 }
 
 }  // namespace kvarn

@@ -161,10 +161,6 @@ void TSerialLine::ClosePort() {
     packetStarted_ = false;
 }
 
-bool TSerialLine::Drain() {
-    return IsOpen() && device_->Drain(outputTimeout_);
-}
-
 // The device went away under the line: close it now, so that nothing waits on it again.
 void TSerialLine::Lost() {
     if (!device_ || !device_->IsOpen()) return;

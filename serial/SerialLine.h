@@ -88,7 +88,6 @@ class TSerialLine {
     void SetOnTrace(TTraceEvent handler) { onTrace_ = std::move(handler); }
     // How port names become devices; the plain COMn rule unless the owner gives another.
     void SetPortResolver(PortResolver resolver) { resolver_ = std::move(resolver); }
-    const PortResolver& Resolver() const { return resolver_; }
     // Which backend serves a device; MakePort unless the owner (or a test) gives another.
     using PortFactory = std::function<std::unique_ptr<IPort>(const std::string& device)>;
     void SetPortFactory(PortFactory factory) { factory_ = std::move(factory); }
@@ -97,8 +96,6 @@ class TSerialLine {
     bool OpenPort();
     void ClosePort();
     bool IsOpen() const { return device_ && device_->IsOpen(); }
-    // Waits until what was sent has left the line, at most the output time-out.
-    bool Drain();
     bool ApplySettings();
     bool PurgeBuffers(bool input, bool output);
     uint32_t InputCount();

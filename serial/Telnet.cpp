@@ -91,30 +91,6 @@ std::vector<uint8_t> ValueOf(ComCommand command, const LineConfig& c) {
     }
 }
 
-std::vector<uint8_t> SetBaudRate(uint32_t baud) {
-    LineConfig c;
-    c.baud = baud;
-    return ComPortCommand(ComCommand::SetBaudRate, ValueOf(ComCommand::SetBaudRate, c));
-}
-
-std::vector<uint8_t> SetDataSize(TDataBits bits) {
-    LineConfig c;
-    c.dataBits = bits;
-    return ComPortCommand(ComCommand::SetDataSize, ValueOf(ComCommand::SetDataSize, c));
-}
-
-std::vector<uint8_t> SetParity(TParity parity) {
-    LineConfig c;
-    c.parity = parity;
-    return ComPortCommand(ComCommand::SetParity, ValueOf(ComCommand::SetParity, c));
-}
-
-std::vector<uint8_t> SetStopSize(TStopBits stop) {
-    LineConfig c;
-    c.stopBits = stop;
-    return ComPortCommand(ComCommand::SetStopSize, ValueOf(ComCommand::SetStopSize, c));
-}
-
 std::vector<uint8_t> SetControl(Control value) {
     const uint8_t v = uint8_t(value);
     return ComPortCommand(ComCommand::SetControl, std::span(&v, 1));

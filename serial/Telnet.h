@@ -68,10 +68,6 @@ std::vector<uint8_t> Negotiation(uint8_t verb, uint8_t option);
 
 // IAC SB 44 command value IAC SE, the value escaped.
 std::vector<uint8_t> ComPortCommand(ComCommand command, std::span<const uint8_t> value);
-std::vector<uint8_t> SetBaudRate(uint32_t baud);
-std::vector<uint8_t> SetDataSize(TDataBits bits);
-std::vector<uint8_t> SetParity(TParity parity);
-std::vector<uint8_t> SetStopSize(TStopBits stop);
 std::vector<uint8_t> SetControl(Control value);
 std::vector<uint8_t> PurgeData(bool input, bool output);
 

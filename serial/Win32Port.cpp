@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "serial/Clock.h"
+#include "serial/LineDrain.h"
 #include "serial/PortNames.h"
 #include "serial/SerialLine.h"
 
@@ -458,17 +459,8 @@ bool Win32Port::Drain(uint32_t ms) {
         if (WaitOn(io_->writeOv.hEvent, ms) != WaitResult::Ready) return false;
         if (io_->FinishWrite(false) == Done::Failed) return false;
     }
-    for (;;) {
-        uint32_t queued = 0;
-        if (!OutputQueued(queued)) return false;
-        const uint32_t spent = ElapsedMs(start, TickMs());
-        if (queued == 0) break;
-        if (spent >= ms) return false;
-        SleepMs(std::min(TransferTimeMs(baud_, queued) + 1, ms - spent));
-    }
-    // The last byte may still be in the transmitter's shift register: one character time.
-    if (baud_) SleepMs(TransferTimeMs(baud_, 1) + 1);
-    return true;
+    const uint32_t spent = ElapsedMs(start, TickMs());
+    return DrainAtLinePace(*this, baud_, spent < ms ? ms - spent : 0);
 }
 
 }  // namespace kvarn

@@ -26,17 +26,21 @@ PortResolver MapPortResolver(std::map<std::string, std::string> entries) {
     };
 }
 
-PortResolver SettingsPortResolver(std::string settingsPath) {
+PortResolver PortMapNow(const std::string& settingsPath) {
 #ifdef _WIN32
     // Windows names its ports COMn itself: there is nothing to map.
     (void)settingsPath;
     return DefaultDeviceForPortName;
 #else
+    return MapPortResolver(PortMapEntries(IniFile::Load(settingsPath)));
+#endif
+}
+
+PortResolver SettingsPortResolver(std::string settingsPath) {
     return [path = std::move(settingsPath)](const std::string& name) {
         if (IsDirectDeviceName(name)) return DefaultDeviceForPortName(name);
-        return MapPortResolver(PortMapEntries(IniFile::Load(path)))(name);
+        return PortMapNow(path)(name);
     };
-#endif
 }
 
 }  // namespace kvarn

@@ -16,6 +16,10 @@ std::map<std::string, std::string> PortMapEntries(const IniFile& settings);
 // The plain rule with the map's entries taking precedence for COM names.
 PortResolver MapPortResolver(std::map<std::string, std::string> entries);
 
+// The rule with the settings file's map as it stands now, read once: a search resolves every
+// name from one reading. (No map on Windows, which names its ports itself.)
+PortResolver PortMapNow(const std::string& settingsPath);
+
 // The same with the map read from the settings file at each call, so an edit to the file
 // applies at the next connect.
 PortResolver SettingsPortResolver(std::string settingsPath);

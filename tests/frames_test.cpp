@@ -96,6 +96,31 @@ TEST(PrintableWidth, ByKindOfLine) {
     EXPECT_EQ(PrintableWidth("$rule", Kvarn40()), 0u);
 }
 
+// Where a memo line leaves the paper: past its kind's width, counted after its mark; the bar's
+// stripe spans the plain width from the mark on, and a rule line prints none of its text.
+TEST(FirstColumnPastPaper, ByKindOfLine) {
+    const struct {
+        Text line;
+        std::optional<size_t> first;
+    } cases[] = {
+        {Text(40, 'a'), std::nullopt},
+        {Text(41, 'a'), 40},
+        {"!" + Text(20, 'b'), std::nullopt},
+        {"!" + Text(21, 'b'), 21},
+        {"%" + Text(30, 'f'), 21},
+        {"?" + Text(45, 's'), 40},
+        {"$", std::nullopt},
+        {"$text", 1},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FirstColumnPastPaper(c.line, Kvarn40()), c.first) << c.line;
+    EXPECT_EQ(PrintedText("!bold"), "bold");
+    EXPECT_EQ(PrintedText("?bar"), "");
+    EXPECT_EQ(PrintedText("$rule"), "");
+    EXPECT_EQ(PrintedText("plain"), "plain");
+}
+
 TEST(FeedFrame, ClampsToTheRange) {
     EXPECT_EQ(FeedFrame(0), BuildFrame(cmd::Feed, {0x02, 1}));
     EXPECT_EQ(FeedFrame(30), BuildFrame(cmd::Feed, {0x02, 30}));

@@ -17,6 +17,7 @@
 #include "serial/NetPort.h"
 #include "serial/SerialLine.h"
 #include "serial/Telnet.h"
+#include "tests/ComPortCommands.h"
 #include "tests/Process.h"
 #include "tests/SocketPeer.h"
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ComPortCommands.h"
+
 namespace kvarn::telnet {
 namespace {
 
